@@ -1,0 +1,80 @@
+# Set-up, build and tests of tavex. `make demo` and `make test` install what is
+# missing (tools/setup.sh), install the package into .rlib/ inside the checkout
+# and then do their job.
+R ?= R
+RSCRIPT ?= Rscript
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RLIB := $(CURDIR)/.rlib
+export R_LIBS := $(RLIB)$(if $(R_LIBS),:$(R_LIBS))
+CLANGXX := $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 5
+
+.PHONY: all setup install demo test test-cpp test-sanitize test-fuzz-smoke test-r \
+        bench fuzz check valgrind format clean
+
+all: install
+
+setup:
+	@bash tools/setup.sh
+
+# The package, compiled warning-clean with -Wall -Wextra.
+install: setup
+	@mkdir -p $(RLIB)
+	R_MAKEVARS_USER=$(CURDIR)/tools/warnings.mk MAKEFLAGS=-j$(JOBS) \
+	  $(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) . >build-install.log 2>&1 || \
+	  { cat build-install.log; exit 1; }
+	@grep -E 'warning:' build-install.log || true
+
+demo: install
+	$(RSCRIPT) --vanilla tools/demo.R
+
+# Every test: C++ unit and golden tests, the same under sanitizers, a short
+# fuzz run, then the R tests.
+test: install test-cpp test-sanitize test-fuzz-smoke test-r
+
+build/CMakeCache.txt:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+test-cpp: setup build/CMakeCache.txt
+	cmake --build build -j$(JOBS)
+	ctest --test-dir build --output-on-failure -j$(JOBS)
+
+test-sanitize: setup
+	cmake -S . -B build-sanitize -DTAVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build build-sanitize -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j$(JOBS)
+
+build-fuzz/CMakeCache.txt:
+	cmake -S . -B build-fuzz -DTAVEX_FUZZ=ON -DCMAKE_CXX_COMPILER=$(CLANGXX) >/dev/null
+
+# Replays the committed corpus and runs each target for a few seconds.
+test-fuzz-smoke: setup build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j$(JOBS)
+	@bash tools/fuzz.sh build-fuzz $(SMOKE_SECONDS)
+
+fuzz: setup build-fuzz/CMakeCache.txt
+	cmake --build build-fuzz -j$(JOBS)
+	@bash tools/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+test-r: install
+	$(RSCRIPT) --vanilla tools/run_tests.R
+
+bench: install build/CMakeCache.txt
+	cmake --build build -j$(JOBS)
+	@for b in bench/*.R; do echo "== $$b"; $(RSCRIPT) --vanilla $$b || exit 1; done
+
+check: setup
+	rm -rf build-check && mkdir -p build-check
+	cd build-check && $(R) CMD build --no-build-vignettes .. && \
+	  R_LIBS=$(RLIB) _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual --as-cran tavex_*.tar.gz
+
+valgrind: install
+	$(R) -d "valgrind --error-exitcode=1 --leak-check=full" --vanilla -f tools/valgrind.R
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-* .rlib src/*/*.o src/*.so

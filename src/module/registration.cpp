@@ -1,0 +1,86 @@
+// Registration of the five .Call routines and their wrappers.
+//
+// Each wrapper runs inside Rcpp's exception barrier (BEGIN_RCPP/END_RCPP, which
+// also holds R's `stop` in a function-local static), opens the random-number
+// scope for the whole call and converts its arguments from the last to the
+// first, so that when several arguments are unusable R reports the last one.
+// The scope object lives inside the barrier's try block: it is closed on every
+// path, also when a conversion or the entry function throws.
+#include <R_ext/Rdynload.h>
+
+#include "module/entries.h"
+
+using Rcpp::CharacterVector;
+using Rcpp::IntegerVector;
+using Rcpp::List;
+using Rcpp::LogicalVector;
+using Rcpp::NumericMatrix;
+using Rcpp::NumericVector;
+
+RcppExport SEXP _tavex_call_apriori(SEXP nSEXP, SEXP argvSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  CharacterVector argv(argvSEXP);
+  int n = Rcpp::as<int>(nSEXP);
+  call_apriori(n, argv);
+  return R_NilValue;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_write_transactions(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  NumericMatrix x(xSEXP);
+  write_transactions(x);
+  return R_NilValue;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  IntegerVector k(kSEXP);
+  NumericVector x(xSEXP);
+  result = dynamic_cloud(x, k);
+  return result;
+  END_RCPP
+}
+
+// Both tree builders take the same seven arguments.
+#define TAVEX_TREE_WRAPPER(routine, entry)                                                    \
+  RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP dataSEXP, SEXP suppSEXP,     \
+                          SEXP verboseSEXP, SEXP contributiveSEXP, SEXP typicalSEXP) {        \
+    BEGIN_RCPP                                                                                \
+    Rcpp::RObject result;                                                                     \
+    Rcpp::RNGScope rng_scope;                                                                 \
+    LogicalVector typical(typicalSEXP);                                                       \
+    LogicalVector contributive(contributiveSEXP);                                             \
+    LogicalVector verbose(verboseSEXP);                                                       \
+    NumericMatrix supplementary(suppSEXP);                                                    \
+    NumericMatrix data(dataSEXP);                                                             \
+    NumericVector weights(weightsSEXP);                                                       \
+    NumericMatrix index(indexSEXP);                                                           \
+    result = entry(index, weights, data, supplementary, verbose, contributive, typical);      \
+    return result;                                                                            \
+    END_RCPP                                                                                  \
+  }
+
+TAVEX_TREE_WRAPPER(_tavex_hierarchy, hierarchy)
+TAVEX_TREE_WRAPPER(_tavex_similarity, similarity)
+
+// Through void (*)(void), which converts to and from every function type.
+#define TAVEX_ROUTINE(name, count) {#name, (DL_FUNC)(void (*)(void))(&name), count}
+
+static const R_CallMethodDef call_routines[] = {
+    TAVEX_ROUTINE(_tavex_call_apriori, 2),
+    TAVEX_ROUTINE(_tavex_write_transactions, 1),
+    TAVEX_ROUTINE(_tavex_dynamic_cloud, 2),
+    TAVEX_ROUTINE(_tavex_hierarchy, 7),
+    TAVEX_ROUTINE(_tavex_similarity, 7),
+    {NULL, NULL, 0}};
+
+RcppExport void R_init_tavex(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, call_routines, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(tavex)
+
+test_check("tavex")

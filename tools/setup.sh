@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing tavex needs and is missing on this machine:
+# R with its headers, Rcpp, testthat, CMake, GoogleTest, clang with its
+# sanitizer and fuzzer runtime. As root it installs Debian's packages; otherwise
+# it prints the one command that would.
+set -u
+missing=()
+have_r_pkg() { Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1; }
+
+command -v R >/dev/null 2>&1 && command -v Rscript >/dev/null 2>&1 || missing+=(r-base-dev)
+if command -v Rscript >/dev/null 2>&1; then
+  [ -f "$(Rscript -e 'cat(R.home("include"))')/R.h" ] || missing+=(r-base-dev)
+  have_r_pkg Rcpp || missing+=(r-cran-rcpp)
+  have_r_pkg testthat || missing+=(r-cran-testthat)
+else
+  missing+=(r-cran-rcpp r-cran-testthat)
+fi
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+command -v clang++ >/dev/null 2>&1 || command -v clang++-14 >/dev/null 2>&1 || missing+=(clang)
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  missing+=(libclang-rt-dev)
+command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+# One entry per package, in a stable order.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+cmd="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  echo "tavex set-up: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+    { echo "tavex set-up: installing failed; run: $cmd" >&2; exit 1; }
+else
+  echo "tavex set-up: missing ${missing[*]}. Run as root:" >&2
+  echo "  $cmd" >&2
+  exit 1
+fi
