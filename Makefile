@@ -4,7 +4,10 @@
 R ?= R
 RSCRIPT ?= Rscript
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-RLIB := $(CURDIR)/.rlib
+# RLIB and STAGE can be set to build and install a private copy, for example
+# when several people work in one checkout.
+RLIB ?= $(CURDIR)/.rlib
+STAGE ?= $(CURDIR)/build-rpkg
 export R_LIBS := $(RLIB)$(if $(R_LIBS),:$(R_LIBS))
 CLANGXX := $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
 FUZZ_SECONDS ?= 60
@@ -18,13 +21,16 @@ all: install
 setup:
 	@bash tools/setup.sh
 
-# The package, compiled warning-clean with -Wall -Wextra.
+# The package, compiled warning-clean with -Wall -Wextra, from a copy of the
+# package files in $(STAGE) so that the checkout keeps no object files.
 install: setup
-	@mkdir -p $(RLIB)
+	@rm -rf $(STAGE)/tavex && mkdir -p $(RLIB) $(STAGE)/tavex
+	@cp -R DESCRIPTION NAMESPACE R src tests $$(ls -d man inst 2>/dev/null) $(STAGE)/tavex/
+	@find $(STAGE)/tavex/src \( -name '*.o' -o -name '*.so' \) -delete
 	R_MAKEVARS_USER=$(CURDIR)/tools/warnings.mk MAKEFLAGS=-j$(JOBS) \
-	  $(R) CMD INSTALL --preclean --no-multiarch --library=$(RLIB) . >build-install.log 2>&1 || \
-	  { cat build-install.log; exit 1; }
-	@grep -E 'warning:' build-install.log || true
+	  $(R) CMD INSTALL --no-multiarch --library=$(RLIB) $(STAGE)/tavex \
+	  >$(STAGE)/install.log 2>&1 || { cat $(STAGE)/install.log; exit 1; }
+	@grep -E 'warning:' $(STAGE)/install.log || true
 
 demo: install
 	$(RSCRIPT) --vanilla tools/demo.R

@@ -1,2 +1,3 @@
 # Used as R_MAKEVARS_USER by the Makefile: the package compiles warning-clean.
-CXX17FLAGS += -Wall -Wextra
+# Rcpp's own headers cast between function types, which -Wextra reports.
+CXX17FLAGS += -Wall -Wextra -Wno-cast-function-type
