@@ -19,15 +19,15 @@ void write_transactions(Rcpp::NumericMatrix x);
 Rcpp::IntegerVector dynamic_cloud(Rcpp::NumericVector x, Rcpp::IntegerVector k);
 
 // Oriented cohesive hierarchy of the variables: 8-element result list (trees_entry.cpp).
-Rcpp::List hierarchy(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector weights,
-                     Rcpp::NumericMatrix data_matrix, Rcpp::NumericMatrix supplementary_matrix,
-                     Rcpp::LogicalVector verbose, Rcpp::LogicalVector contributive,
-                     Rcpp::LogicalVector typical);
+Rcpp::List hierarchy(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector variable_weights,
+                     Rcpp::NumericMatrix supplementary_matrix, Rcpp::NumericMatrix data_matrix,
+                     Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
+                     Rcpp::LogicalVector verbose);
 
 // Similarity tree of the variables: 7-element result list (trees_entry.cpp).
-Rcpp::List similarity(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector weights,
-                      Rcpp::NumericMatrix data_matrix, Rcpp::NumericMatrix supplementary_matrix,
-                      Rcpp::LogicalVector verbose, Rcpp::LogicalVector contributive,
-                      Rcpp::LogicalVector typical);
+Rcpp::List similarity(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector variable_weights,
+                      Rcpp::NumericMatrix supplementary_matrix, Rcpp::NumericMatrix data_matrix,
+                      Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
+                      Rcpp::LogicalVector verbose);
 
 #endif

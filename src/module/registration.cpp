@@ -49,19 +49,20 @@ RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
 
 // Both tree builders take the same seven arguments.
 #define TAVEX_TREE_WRAPPER(routine, entry)                                                    \
-  RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP dataSEXP, SEXP suppSEXP,     \
-                          SEXP verboseSEXP, SEXP contributiveSEXP, SEXP typicalSEXP) {        \
+  RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP supplementarySEXP,           \
+                          SEXP dataSEXP, SEXP contributionSEXP, SEXP typicalitySEXP,          \
+                          SEXP verboseSEXP) {                                                 \
     BEGIN_RCPP                                                                                \
     Rcpp::RObject result;                                                                     \
     Rcpp::RNGScope rng_scope;                                                                 \
-    LogicalVector typical(typicalSEXP);                                                       \
-    LogicalVector contributive(contributiveSEXP);                                             \
     LogicalVector verbose(verboseSEXP);                                                       \
-    NumericMatrix supplementary(suppSEXP);                                                    \
+    LogicalVector typicality(typicalitySEXP);                                                 \
+    LogicalVector contribution(contributionSEXP);                                             \
     NumericMatrix data(dataSEXP);                                                             \
+    NumericMatrix supplementary(supplementarySEXP);                                           \
     NumericVector weights(weightsSEXP);                                                       \
     NumericMatrix index(indexSEXP);                                                           \
-    result = entry(index, weights, data, supplementary, verbose, contributive, typical);      \
+    result = entry(index, weights, supplementary, data, contribution, typicality, verbose);   \
     return result;                                                                            \
     END_RCPP                                                                                  \
   }
