@@ -1,4 +1,4 @@
-// Registration of the five .Call routines and their wrappers.
+// The wrappers of the five .Call routines (registered in ../init.cpp).
 //
 // Each wrapper runs inside Rcpp's exception barrier (BEGIN_RCPP/END_RCPP, which
 // also holds R's `stop` in a function-local static), opens the random-number
@@ -6,8 +6,6 @@
 // first, so that when several arguments are unusable R reports the last one.
 // The scope object lives inside the barrier's try block: it is closed on every
 // path, also when a conversion or the entry function throws.
-#include <R_ext/Rdynload.h>
-
 #include "module/entries.h"
 
 using Rcpp::CharacterVector;
@@ -69,19 +67,3 @@ RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
 
 TAVEX_TREE_WRAPPER(_tavex_hierarchy, hierarchy)
 TAVEX_TREE_WRAPPER(_tavex_similarity, similarity)
-
-// Through void (*)(void), which converts to and from every function type.
-#define TAVEX_ROUTINE(name, count) {#name, (DL_FUNC)(void (*)(void))(&name), count}
-
-static const R_CallMethodDef call_routines[] = {
-    TAVEX_ROUTINE(_tavex_call_apriori, 2),
-    TAVEX_ROUTINE(_tavex_write_transactions, 1),
-    TAVEX_ROUTINE(_tavex_dynamic_cloud, 2),
-    TAVEX_ROUTINE(_tavex_hierarchy, 7),
-    TAVEX_ROUTINE(_tavex_similarity, 7),
-    {NULL, NULL, 0}};
-
-RcppExport void R_init_tavex(DllInfo* dll) {
-  R_registerRoutines(dll, NULL, call_routines, NULL, NULL);
-  R_useDynamicSymbols(dll, FALSE);
-}
