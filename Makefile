@@ -71,10 +71,8 @@ bench: install build/CMakeCache.txt
 	cmake --build build -j$(JOBS)
 	@for b in bench/*.R; do echo "== $$b"; $(RSCRIPT) --vanilla $$b || exit 1; done
 
-check: setup
-	rm -rf build-check && mkdir -p build-check
-	cd build-check && $(R) CMD build --no-build-vignettes .. && \
-	  R_LIBS=$(RLIB) _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --no-manual --as-cran tavex_*.tar.gz
+check: install
+	@bash tools/check.sh $(RLIB)
 
 valgrind: install
 	$(R) -d "valgrind --error-exitcode=1 --leak-check=full" --vanilla -f tools/valgrind.R

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the tarball and runs R CMD check --as-cran on it; fails on any ERROR
+# or WARNING (R CMD check itself exits 0 on warnings).
+set -eu
+lib=$1
+rm -rf build-check && mkdir -p build-check && cd build-check
+R CMD build --no-build-vignettes .. >build.log 2>&1 || { cat build.log; exit 1; }
+export R_LIBS=$lib _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_SYSTEM_CLOCK_=0 \
+  _R_CHECK_CRAN_INCOMING_REMOTE_=false
+status=0
+R CMD check --no-manual --as-cran tavex_*.tar.gz >check.log 2>&1 || status=$?
+grep -E '^(\* checking .*(NOTE|WARNING|ERROR)|Status:)' check.log || true
+if [ $status -ne 0 ] || grep -qE '^\* checking .*(WARNING|ERROR)$|^Status:.*(WARNING|ERROR)' check.log; then
+  cat check.log
+  echo "R CMD check: failed" >&2
+  exit 1
+fi
+echo "R CMD check: no ERROR, no WARNING"
