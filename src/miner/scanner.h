@@ -1,0 +1,62 @@
+// Table file scanner of the rule miner: splits a character stream into records
+// and fields by a per-character class table, and decodes the backslash escapes
+// used to name separator characters on the command line.
+//
+// A TFSCAN holds nothing but its 256 class masks (no buffer, no file), so one
+// scanner serves every read of a run. It is created with tfs_create or tfs_dup
+// (std::malloc) and released by the caller with std::free.
+//
+// Everything lives in namespace tavex_miner so that no symbol can clash with
+// the host process.
+#ifndef TAVEX_MINER_SCANNER_H
+#define TAVEX_MINER_SCANNER_H
+
+#include <cstdio>
+
+namespace tavex_miner {
+
+// Character classes (bits of a mask; a character may carry several).
+constexpr int TFS_CLS_RECORD = 1;  // record separator (default: newline)
+constexpr int TFS_CLS_FIELD = 2;   // field separator (default: space, tab)
+constexpr int TFS_CLS_BLANK = 4;   // blank, skipped around fields (default: space, tab)
+
+// Results of tfs_getfld.
+constexpr int TFS_ERR = -1;  // the stream reported a read error
+constexpr int TFS_EOF = 0;   // end of input
+constexpr int TFS_REC = 1;   // end of record
+constexpr int TFS_FLD = 2;   // end of field, more fields follow in this record
+
+struct TFSCAN {
+  unsigned char cflags[256];  // class mask of every character, by unsigned code
+};
+
+// New scanner with the default classes, or null when memory is exhausted.
+TFSCAN* tfs_create();
+
+// New scanner with a copy of the table of src, or null when memory is exhausted.
+TFSCAN* tfs_dup(const TFSCAN* src);
+
+// Copies all 256 masks of src into dst.
+void tfs_copy(TFSCAN* dst, const TFSCAN* src);
+
+// Next character code (0..255) of an escaped string: a non-null s restarts at
+// its start, null continues after the previous call (one cursor for the whole
+// process). -1 at the terminating NUL, and again on every later call with null.
+int tfs_sgetc(const char* s);
+
+// Makes the characters of chars (escapes decoded) the only members of the
+// class bit(s) type. -1 when chars is null (nothing changes), otherwise the
+// first decoded code, or 0 for an empty string (which empties the class).
+int tfs_chars(TFSCAN* tfs, int type, const char* chars);
+
+// Reads one field into buf (always NUL-terminated, blanks around it removed)
+// and tells how it ended: TFS_ERR, TFS_EOF, TFS_REC or TFS_FLD. At most len + 1
+// characters are stored, the rest of a longer field is read and dropped; buf
+// needs len + 2 bytes. *plen (when plen is not null) receives the number of
+// characters stored, except when end of input or an error comes before any
+// non-blank character (then *plen is not written).
+int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen);
+
+}  // namespace tavex_miner
+
+#endif
