@@ -1,0 +1,46 @@
+# Checks shared by the functions that take the table of an analysis.
+
+# The table of an analysis as a double matrix with distinct column names and
+# values in 0..1. A data frame goes through sia_table() first; a logical matrix
+# becomes 0/1. Subjects without row names get their numbers.
+as_analysis_table <- function(x, what = "data") {
+  if (is.data.frame(x)) x <- sia_table(x)
+  if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
+    stop(sprintf("'%s' must be a data frame or a numeric matrix of subjects by variables",
+                 what), call. = FALSE)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  cols <- colnames(x)
+  if (ncol(x) == 0L) stop(sprintf("'%s' has no variables", what), call. = FALSE)
+  if (is.null(cols) || anyNA(cols) || any(!nzchar(cols)))
+    stop(sprintf("every column of '%s' needs a name", what), call. = FALSE)
+  if (anyDuplicated(cols))
+    stop(sprintf("the column names of '%s' must be distinct: %s is repeated", what,
+                 sQuote(cols[anyDuplicated(cols)], FALSE)), call. = FALSE)
+  if (anyNA(x))
+    stop(sprintf("'%s' holds missing values; sia_table(na = \"drop\") leaves out those subjects",
+                 what), call. = FALSE)
+  if (length(x) && (min(x) < 0 || max(x) > 1))
+    stop(sprintf("the values of '%s' must lie in 0..1; sia_table() cuts numeric columns into intervals",
+                 what), call. = FALSE)
+  if (is.null(rownames(x))) rownames(x) <- as.character(seq_len(nrow(x)))
+  x
+}
+
+check_flag <- function(x, what) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x))
+    stop(sprintf("'%s' must be TRUE or FALSE", what), call. = FALSE)
+  x
+}
+
+check_number <- function(x, what) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x))
+    stop(sprintf("'%s' must be a single number", what), call. = FALSE)
+  as.double(x)
+}
+
+check_whole <- function(x, what) {
+  x <- check_number(x, what)
+  if (x != round(x) || abs(x) > .Machine$integer.max)
+    stop(sprintf("'%s' must be a whole number", what), call. = FALSE)
+  as.integer(x)
+}

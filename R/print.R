@@ -1,0 +1,65 @@
+# print and summary methods of the trees.
+
+tree_title <- function(x) {
+  if (x$kind == "similarity") "Similarity tree" else "Cohesive hierarchy"
+}
+
+#' @export
+print.sia_tree <- function(x, digits = 4L, ...) {
+  L <- nrow(x$levels)
+  cat(sprintf("%s of %d variables (%s index): %d level%s, %d significant\n",
+              tree_title(x), length(x$variables), x$arguments$index, L,
+              if (L == 1L) "" else "s", length(x$significant)))
+  tree <- trimws(x$tree[["names"]])
+  cat("Tree:", if (nzchar(tree)) tree else "(no class formed)", "\n")
+  if (L) {
+    lv <- x$levels
+    shown <- data.frame(level = lv$level, value = signif(lv$value, digits),
+                        class = lv$class,
+                        mark = ifelse(lv$significant, "*", ""),
+                        stringsAsFactors = FALSE)
+    if (x$kind == "hierarchy") shown$mark <- paste0(shown$mark, ifelse(lv$reversible, "<>", ""))
+    print(shown, row.names = FALSE, right = FALSE)
+    cat("* significant level",
+        if (x$kind == "hierarchy") "   <> class that could be oriented either way", "\n")
+  }
+  invisible(x)
+}
+
+#' @export
+summary.sia_tree <- function(object, ...) {
+  lv <- object$levels
+  merged <- unique(unlist(object$members))
+  out <- list(kind = object$kind, title = tree_title(object),
+              variables = length(object$variables), levels = nrow(lv),
+              complete = nrow(lv) == length(object$variables) - 1L,
+              index = object$arguments$index,
+              values = if (nrow(lv)) range(lv$value) else c(NA_real_, NA_real_),
+              significant = lv[lv$significant, c("level", "value", "class"), drop = FALSE],
+              unmerged = setdiff(object$variables, merged),
+              categories = object$arguments$categories)
+  structure(out, class = "summary.sia_tree")
+}
+
+#' @export
+print.summary.sia_tree <- function(x, digits = 4L, ...) {
+  cat(sprintf("%s (%s index)\n", x$title, x$index))
+  cat(sprintf("  variables: %d, levels: %d (%s)\n", x$variables, x$levels,
+              if (x$complete) "complete tree" else "incomplete tree"))
+  if (x$levels)
+    cat(sprintf("  level values from %s to %s\n", signif(x$values[1L], digits),
+                signif(x$values[2L], digits)))
+  if (length(x$unmerged))
+    cat("  never joined:", paste(x$unmerged, collapse = ", "), "\n")
+  if (length(x$categories))
+    cat("  categories:", paste(x$categories, collapse = ", "), "\n")
+  if (nrow(x$significant)) {
+    cat("  significant levels:\n")
+    sig <- x$significant
+    sig$value <- signif(sig$value, digits)
+    print(sig, row.names = FALSE, right = FALSE)
+  } else {
+    cat("  no significant level\n")
+  }
+  invisible(x)
+}

@@ -1,0 +1,256 @@
+# Rules as a data frame: the table is written as a transaction file in a fresh
+# temporary folder, the miner runs there, and its rule file is read back.
+
+# The header line of a rule file, which the reader checks and skips.
+rule_file_header <- paste0(
+  "hyp -> con,       occurrence(hyp),     occurrence(con),      support(rule),",
+  "       confidence,      classical index,         entropic index,   implifiance index,",
+  "  classical simi,       entropic simi")
+
+# One item name of a rule file in scanable form: quoted (with escapes) or plain.
+scanable_token <- "(?:\"(?:[^\"\\\\]|\\\\.)*\"|[-+.0-9A-Za-z_]+)"
+
+rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
+                  "classical", "entropic", "implifiance", "similarity",
+                  "entropic_similarity", "gain")
+
+#' Mine implicative rules
+sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
+                      max_items = 5L, filter = c("implifiance", "classical"),
+                      binomial = FALSE, gain = 0, hyperedges = FALSE,
+                      appearance = NULL, rule_support = c("body", "rule"),
+                      measure = 0L, measure_min = 10, in_memory = TRUE,
+                      sort_items = TRUE, verbose = FALSE) {
+  filter <- match.arg(filter)
+  rule_support <- match.arg(rule_support)
+  data <- as_analysis_table(data)
+  opts <- list(support = check_number(support, "support"),
+               confidence = check_number(confidence, "confidence"),
+               min_items = check_whole(min_items, "min_items"),
+               max_items = check_whole(max_items, "max_items"),
+               filter = filter, binomial = check_flag(binomial, "binomial"),
+               gain = check_whole(gain, "gain"),
+               hyperedges = check_flag(hyperedges, "hyperedges"),
+               rule_support = rule_support, measure = check_whole(measure, "measure"),
+               measure_min = check_number(measure_min, "measure_min"),
+               in_memory = check_flag(in_memory, "in_memory"),
+               sort_items = check_flag(sort_items, "sort_items"))
+  verbose <- check_flag(verbose, "verbose")
+  if (opts$gain < 0L || opts$gain > 100L)
+    stop("'gain' must lie in 0..100 (percent)", call. = FALSE)
+
+  tokens <- safe_tokens(colnames(data))
+  args <- miner_options(opts)
+  app <- appearance_lines(appearance, colnames(data), tokens)
+  lines <- run_miner(data, tokens, args, app, verbose)
+  out <- if (opts$hyperedges) {
+    hyperedge_frame(parse_hyperedge_lines(lines), colnames(data), tokens)
+  } else {
+    rule_frame(parse_rule_lines(lines), colnames(data), tokens)
+  }
+  attr(out, "options") <- c(opts, list(appearance = appearance,
+                                       subjects = nrow(data), arguments = args))
+  out
+}
+
+# The miner's options for a run; scanable names (-t) and one transaction per
+# line (-l) always, because the package writes and reads both files itself.
+miner_options <- function(o) {
+  num <- function(x) as.character(x)
+  c("-t", "-l",
+    if (o$hyperedges) c("-h", "-a"),
+    paste0("-s", num(o$support)), paste0("-c", num(o$confidence)),
+    paste0("-m", o$min_items), paste0("-n", o$max_items),
+    if (o$measure != 0L) c(paste0("-e", o$measure), paste0("-d", num(o$measure_min))),
+    if (o$rule_support == "rule") "-o",
+    if (o$filter == "classical") "-i",
+    if (o$binomial) "-j",
+    if (o$gain != 0L) paste0("-g", o$gain),
+    if (!o$in_memory) "-y",
+    if (!o$sort_items) "-q")
+}
+
+appearance_keywords <- c(body = "body", head = "head", both = "both", none = "none",
+                         antecedent = "body", consequent = "head", ignore = "none")
+
+# The lines of an appearance file, or NULL. `appearance` is either a named
+# character vector (variable = keyword, with ".default" for the items it does
+# not name) or a list of variable names by role: list(body = , head = , both = ,
+# none = , default = "none").
+appearance_lines <- function(appearance, names, tokens) {
+  if (is.null(appearance)) return(NULL)
+  if (is.list(appearance)) {
+    roles <- names(appearance)
+    if (is.null(roles) || any(!roles %in% c("body", "head", "both", "none", "default")))
+      stop("a list 'appearance' has elements body, head, both, none and default",
+           call. = FALSE)
+    default <- appearance$default
+    appearance$default <- NULL
+    vars <- unlist(appearance, use.names = FALSE)
+    keys <- rep(names(appearance), lengths(appearance))
+  } else {
+    if (!is.character(appearance) || is.null(names(appearance)))
+      stop("'appearance' must be a named character vector or a list", call. = FALSE)
+    is_default <- names(appearance) == ".default"
+    default <- if (any(is_default)) appearance[[which(is_default)[1L]]]
+    vars <- names(appearance)[!is_default]
+    keys <- unname(appearance[!is_default])
+  }
+  if (is.null(default)) default <- "both"
+  unknown <- setdiff(vars, names)
+  if (length(unknown))
+    stop(sprintf("'appearance' names unknown variables: %s",
+                 paste(sQuote(unknown, FALSE), collapse = ", ")), call. = FALSE)
+  if (anyDuplicated(vars))
+    stop(sprintf("'appearance' gives variable %s twice",
+                 sQuote(vars[anyDuplicated(vars)], FALSE)), call. = FALSE)
+  # Friendly names map to the miner's keywords; anything else goes through
+  # unchanged, so that the miner reports an unknown indicator itself.
+  map_key <- function(k) ifelse(k %in% names(appearance_keywords),
+                                appearance_keywords[k], k)
+  c(map_key(as.character(default)),
+    if (length(vars)) paste(tokens[match(vars, names)], map_key(as.character(keys))))
+}
+
+# Writes the transaction file (and the appearance file) into a fresh temporary
+# folder, runs the miner there and returns the lines of its output file. The
+# working directory is restored and the folder removed on every path.
+run_miner <- function(data, tokens, args, appearance, verbose) {
+  dir <- tempfile("tavex-")
+  dir.create(dir)
+  old <- setwd(dir)
+  on.exit({
+    setwd(old)
+    unlink(dir, recursive = TRUE)
+  }, add = TRUE)
+  colnames(data) <- tokens
+  .Call(`_tavex_write_transactions`, data)
+  files <- c("transaction.tab", "rules.txt")
+  if (!is.null(appearance)) {
+    writeLines(appearance, "appearance.txt")
+    files <- c(files, "appearance.txt")
+  }
+  argv <- c("asirules", args, files)
+  if (verbose) message("running: ", paste(argv, collapse = " "))
+  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
+           error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
+                                    call. = FALSE))
+  if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
+  readLines("rules.txt", warn = FALSE)
+}
+
+# Splits the lines of a rule file into bodies (a list of name vectors, names
+# still in scanable form), heads and a numeric matrix of the ten values (the
+# gain is NA on lines of two items, which carry nine values).
+parse_rule_lines <- function(lines) {
+  if (!length(lines) || lines[1L] != rule_file_header)
+    stop("the rule file does not start with its header line", call. = FALSE)
+  lines <- lines[-1L]
+  if (!length(lines))
+    return(list(body = list(), head = character(0),
+                values = matrix(NA_real_, 0L, 10L, dimnames = list(NULL, rule_columns))))
+  re <- paste0("^((?:", scanable_token, " )*)-> (", scanable_token, "), (.*)$")
+  m <- regexpr(re, lines, perl = TRUE)
+  bad <- which(m < 0L)
+  if (length(bad))
+    stop(sprintf("unreadable line %d of the rule file: %s", bad[1L] + 1L,
+                 lines[bad[1L]]), call. = FALSE)
+  part <- function(i) {
+    st <- attr(m, "capture.start")[, i]
+    substring(lines, st, st + attr(m, "capture.length")[, i] - 1L)
+  }
+  body <- part(1L)
+  head <- part(2L)
+  vals <- strsplit(part(3L), ", ", fixed = TRUE)
+  nv <- lengths(vals)
+  if (any(nv != 9L & nv != 10L))
+    stop(sprintf("line %d of the rule file has %d values", which(nv != 9L & nv != 10L)[1L] + 1L,
+                 nv[nv != 9L & nv != 10L][1L]), call. = FALSE)
+  values <- matrix(NA_real_, length(lines), 10L, dimnames = list(NULL, rule_columns))
+  for (v in c(9L, 10L)) {
+    rows <- which(nv == v)
+    if (length(rows))
+      values[rows, seq_len(v)] <- matrix(as.numeric(unlist(vals[rows], use.names = FALSE)),
+                                         ncol = v, byrow = TRUE)
+  }
+  body_items <- regmatches(body, gregexpr(scanable_token, body, perl = TRUE))
+  list(body = body_items, head = head, values = values)
+}
+
+# Hyperedge lines: the items, two spaces, support[/count], confidence.
+parse_hyperedge_lines <- function(lines) {
+  num <- "([^ ,/]+)"
+  re <- paste0("^((?:", scanable_token, " )+) ", num, "(?:/", num, ")?, ", num, "$")
+  if (!length(lines))
+    return(list(items = list(), values = matrix(NA_real_, 0L, 3L)))
+  m <- regexpr(re, lines, perl = TRUE)
+  bad <- which(m < 0L)
+  if (length(bad))
+    stop(sprintf("unreadable line %d of the hyperedge file: %s", bad[1L], lines[bad[1L]]),
+         call. = FALSE)
+  part <- function(i) {
+    st <- attr(m, "capture.start")[, i]
+    substring(lines, st, st + attr(m, "capture.length")[, i] - 1L)
+  }
+  items <- part(1L)
+  count <- part(3L)
+  values <- cbind(support = as.numeric(part(2L)),
+                  count = ifelse(nzchar(count), suppressWarnings(as.numeric(count)), NA_real_),
+                  confidence = as.numeric(part(4L)))
+  list(items = regmatches(items, gregexpr(scanable_token, items, perl = TRUE)),
+       values = values)
+}
+
+# Maps scanable file names back to the user's names, keeping the list shape.
+map_names <- function(items, names, tokens) {
+  flat <- unscan_names(unlist(items, use.names = FALSE))
+  pos <- match(flat, tokens)
+  if (anyNA(pos))
+    stop(sprintf("the rule file names an unknown item: %s", flat[is.na(pos)][1L]),
+         call. = FALSE)
+  list(flat = names[pos], sizes = lengths(items))
+}
+
+split_back <- function(flat, sizes) {
+  if (!length(sizes)) return(list())
+  unname(split(flat, factor(rep.int(seq_along(sizes), sizes), levels = seq_along(sizes))))
+}
+
+# The items of every rule joined by " & ", built one position at a time from
+# the flat vector of all items and the number of items of every rule.
+join_items <- function(flat, sizes, sep = " & ") {
+  out <- character(length(sizes))
+  if (!length(sizes)) return(out)
+  start <- cumsum(c(0L, sizes[-length(sizes)]))
+  for (p in seq_len(max(sizes))) {
+    has <- which(sizes >= p)
+    nth <- flat[start[has] + p]
+    out[has] <- if (p == 1L) nth else paste(out[has], nth, sep = sep)
+  }
+  out
+}
+
+rule_frame <- function(parsed, names, tokens) {
+  body <- map_names(parsed$body, names, tokens)
+  head <- names[match(unscan_names(parsed$head), tokens)]
+  if (anyNA(head)) stop("the rule file names an unknown head item", call. = FALSE)
+  v <- parsed$values
+  out <- data.frame(body = join_items(body$flat, body$sizes), head = head,
+                    size = body$sizes + 1L, stringsAsFactors = FALSE)
+  out$occurrence_body <- v[, "occurrence_body"]
+  out$occurrence_head <- v[, "occurrence_head"]
+  # The file writes every statistic in percent; the data frame holds fractions.
+  for (col in rule_columns[-(1:2)]) out[[col]] <- v[, col] / 100
+  attr(out, "body_items") <- split_back(body$flat, body$sizes)
+  out
+}
+
+hyperedge_frame <- function(parsed, names, tokens) {
+  items <- map_names(parsed$items, names, tokens)
+  v <- parsed$values
+  out <- data.frame(items = join_items(items$flat, items$sizes), size = items$sizes,
+                    support = v[, "support"] / 100, count = v[, "count"],
+                    confidence = v[, "confidence"] / 100, stringsAsFactors = FALSE)
+  attr(out, "items") <- split_back(items$flat, items$sizes)
+  out
+}

@@ -1,0 +1,178 @@
+# Data preparation: from a data frame to the table of 0..1 values that the rule
+# miner and the trees work on, and the dynamic cloud cut of a numeric vector.
+
+#' Cut a numeric vector into intervals by dynamic clouds
+#'
+#' The values are sorted and cut into \code{k} runs of consecutive values by a
+#' one-dimensional k-means (dynamic clouds) in the compiled module.
+#'
+#' @param x a numeric vector. Missing values are left out of the partition and
+#'   get \code{NA}; infinite values are an error.
+#' @param k the number of intervals, a whole number of at least 1.
+#' @return an integer vector as long as \code{x}: the interval of each value
+#'   (1 to \code{k}). Attribute \code{"bounds"} is a data frame with one row per
+#'   interval: \code{interval}, \code{from} and \code{to} (the smallest and
+#'   largest value it holds, \code{NA} for an interval left empty) and
+#'   \code{count}.
+cut_dynamic <- function(x, k = 3L) {
+  if (!is.numeric(x) || is.object(x))
+    stop("'x' must be a plain numeric vector", call. = FALSE)
+  k <- check_count(k, "k")
+  x <- as.double(x)
+  ok <- !is.na(x)
+  if (any(is.infinite(x[ok])))
+    stop("'x' holds infinite values, which have no interval", call. = FALSE)
+  if (!any(ok)) stop("'x' holds no value to cut", call. = FALSE)
+  cls <- .Call(`_tavex_dynamic_cloud`, x[ok], k)
+  out <- rep(NA_integer_, length(x))
+  out[ok] <- as.integer(cls)
+  out[ok][out[ok] == 0L] <- NA_integer_
+  attr(out, "bounds") <- interval_bounds(x[ok], out[ok], k)
+  out
+}
+
+# The smallest and largest value of every interval and its count.
+interval_bounds <- function(x, cls, k) {
+  idx <- seq_len(k)
+  count <- tabulate(cls[!is.na(cls)], nbins = k)
+  from <- rep(NA_real_, k)
+  to <- rep(NA_real_, k)
+  used <- which(count > 0L)
+  if (length(used)) {
+    ranges <- vapply(split(x[!is.na(cls)], factor(cls[!is.na(cls)], levels = used)),
+                     range, numeric(2))
+    from[used] <- ranges[1L, ]
+    to[used] <- ranges[2L, ]
+  }
+  data.frame(interval = idx, from = from, to = to, count = count)
+}
+
+check_count <- function(k, what) {
+  if (!is.numeric(k) || length(k) != 1L || is.na(k) || k < 1 || k != round(k))
+    stop(sprintf("'%s' must be a single whole number of at least 1", what),
+         call. = FALSE)
+  as.integer(k)
+}
+
+#' Build the table of an analysis from a data frame
+#'
+#' Turns the columns of a data frame into the variables of an analysis: one
+#' column of values between 0 and 1 per variable, one row per subject.
+#'
+#' @param x a data frame (or a matrix, taken column by column).
+#' @param k the number of intervals for numeric columns that are cut: a single
+#'   number, or a named vector giving it per column (columns not named get 3).
+#' @param cut which numeric columns are cut into intervals: \code{"auto"} cuts
+#'   those whose values do not all lie in 0..1 and keeps the others as values,
+#'   \code{"always"} cuts every numeric column.
+#' @param na what to do with missing values: \code{"fail"} (an error naming the
+#'   columns) or \code{"drop"} (the subjects with a missing value in any column
+#'   are left out, their row names are kept in attribute \code{"dropped"}).
+#' @return a numeric matrix, subjects by variables, with the subjects' row
+#'   names (their numbers when \code{x} has none). Logical columns become 0/1
+#'   columns under their own name; factor and character columns one indicator
+#'   per level, named \code{column=level}; numeric columns in 0..1 are kept;
+#'   other numeric columns become one indicator per non-empty interval of their
+#'   dynamic cloud cut, named \code{column=[from,to]}. Attribute
+#'   \code{"variable"} gives the source column of every output column.
+sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop")) {
+  cut <- match.arg(cut)
+  na <- match.arg(na)
+  if (is.matrix(x)) x <- as.data.frame(x, stringsAsFactors = FALSE)
+  if (!is.data.frame(x)) stop("'x' must be a data frame", call. = FALSE)
+  if (ncol(x) == 0L) stop("'x' has no columns", call. = FALSE)
+  cols <- names(x)
+  if (is.null(cols) || anyNA(cols) || any(!nzchar(cols)))
+    stop("every column of 'x' needs a name", call. = FALSE)
+  if (anyDuplicated(cols))
+    stop(sprintf("column names must be distinct: %s is repeated",
+                 sQuote(cols[anyDuplicated(cols)], FALSE)), call. = FALSE)
+
+  supported <- vapply(x, function(col) {
+    is.logical(col) || is.factor(col) || is.character(col) ||
+      (is.numeric(col) && !is.object(col))
+  }, logical(1))
+  if (!all(supported)) {
+    bad <- cols[!supported]
+    types <- vapply(x[bad], function(col) class(col)[1L], "")
+    stop(sprintf("unsupported column type: %s",
+                 paste0(sQuote(bad, FALSE), " (", types, ")", collapse = ", ")),
+         "; use logical, factor, character or numeric columns", call. = FALSE)
+  }
+
+  subjects <- row.names(x)
+  missing <- vapply(x, anyNA, logical(1))
+  dropped <- character(0)
+  if (any(missing)) {
+    if (na == "fail")
+      stop(sprintf("missing values in column%s %s; use na = \"drop\" to leave out those subjects",
+                   if (sum(missing) > 1L) "s" else "",
+                   paste(sQuote(cols[missing], FALSE), collapse = ", ")), call. = FALSE)
+    keep <- stats::complete.cases(x)
+    dropped <- subjects[!keep]
+    x <- x[keep, , drop = FALSE]
+    subjects <- subjects[keep]
+    if (nrow(x) == 0L) stop("no subject is left once missing values are dropped",
+                            call. = FALSE)
+  }
+
+  ks <- column_k(k, cols)
+  parts <- vector("list", length(cols))
+  for (j in seq_along(cols)) {
+    parts[[j]] <- expand_column(x[[j]], cols[j], ks[j], cut)
+  }
+  out <- do.call(cbind, parts)
+  storage.mode(out) <- "double"
+  dimnames(out) <- list(subjects, unlist(lapply(parts, colnames), use.names = FALSE))
+  attr(out, "variable") <- rep(cols, vapply(parts, ncol, integer(1)))
+  if (length(dropped)) attr(out, "dropped") <- dropped
+  out
+}
+
+column_k <- function(k, cols) {
+  if (!is.numeric(k) || !length(k))
+    stop("'k' must be a number or a named vector of numbers", call. = FALSE)
+  if (is.null(names(k))) {
+    if (length(k) != 1L) stop("'k' must be a single number or be named by column",
+                              call. = FALSE)
+    return(rep(check_count(k, "k"), length(cols)))
+  }
+  unknown <- setdiff(names(k), cols)
+  if (length(unknown))
+    stop(sprintf("'k' names unknown columns: %s",
+                 paste(sQuote(unknown, FALSE), collapse = ", ")), call. = FALSE)
+  out <- rep(3L, length(cols))
+  for (nm in names(k)) out[cols == nm] <- check_count(k[[nm]], sprintf("k[\"%s\"]", nm))
+  out
+}
+
+# The columns of the table that one source column gives.
+expand_column <- function(col, name, k, cut) {
+  if (is.logical(col)) {
+    return(matrix(as.double(col), ncol = 1L, dimnames = list(NULL, name)))
+  }
+  if (is.factor(col) || is.character(col)) {
+    lev <- if (is.factor(col)) levels(col) else sort(unique(col))
+    codes <- match(as.character(col), lev)
+    return(indicators(codes, length(lev), paste0(name, "=", lev)))
+  }
+  col <- as.double(col)
+  if (any(is.infinite(col)))
+    stop(sprintf("column %s holds infinite values", sQuote(name, FALSE)), call. = FALSE)
+  if (cut == "auto" && all(col >= 0 & col <= 1)) {
+    return(matrix(col, ncol = 1L, dimnames = list(NULL, name)))
+  }
+  cls <- cut_dynamic(col, k)
+  b <- attr(cls, "bounds")
+  used <- b$interval[b$count > 0L]
+  labels <- paste0(name, "=[", signif(b$from[used], 4), ",", signif(b$to[used], 4), "]")
+  indicators(match(cls, used), length(used), make.unique(labels))
+}
+
+# 0/1 indicator columns from codes 1..m (NA: the subject is in none of them).
+indicators <- function(codes, m, names) {
+  out <- matrix(0, nrow = length(codes), ncol = m, dimnames = list(NULL, names))
+  hit <- which(!is.na(codes))
+  out[cbind(hit, codes[hit])] <- 1
+  out
+}

@@ -1,0 +1,178 @@
+# The similarity tree and the cohesive hierarchy as objects of class "sia_tree".
+
+#' Similarity tree and cohesive hierarchy of the variables
+similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
+                            contribution = !is.null(categories),
+                            typicality = !is.null(categories), verbose = FALSE) {
+  build_tree("similarity", x, data, categories, weights, contribution, typicality,
+             verbose, "similarity", function(d) similarity_matrix(d))
+}
+
+cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL,
+                               index = c("classical", "entropic", "implifiance"),
+                               binomial = FALSE, contribution = !is.null(categories),
+                               typicality = !is.null(categories), verbose = FALSE) {
+  index <- match.arg(index)
+  build_tree("hierarchy", x, data, categories, weights, contribution, typicality,
+             verbose, index,
+             function(d) implication_matrix(d, index = index, binomial = binomial))
+}
+
+# A square numeric matrix whose row and column names agree is taken for a
+# matrix of indices between variables; anything else for the data table.
+is_index_matrix <- function(x) {
+  is.matrix(x) && is.numeric(x) && nrow(x) == ncol(x) && !is.null(rownames(x)) &&
+    identical(rownames(x), colnames(x))
+}
+
+check_index_matrix <- function(x) {
+  names <- rownames(x)
+  if (anyNA(names) || any(!nzchar(names)) || anyDuplicated(names))
+    stop("the variables of the index matrix need distinct, non-empty names", call. = FALSE)
+  if (anyNA(x)) stop("the index matrix holds missing values", call. = FALSE)
+  if (!is.double(x)) storage.mode(x) <- "double"
+  attributes(x) <- list(dim = dim(x), dimnames = list(names, names))
+  x
+}
+
+build_tree <- function(kind, x, data, categories, weights, contribution, typicality,
+                       verbose, index_name, index_of) {
+  contribution <- check_flag(contribution, "contribution")
+  typicality <- check_flag(typicality, "typicality")
+  verbose <- check_flag(verbose, "verbose")
+  if (is_index_matrix(x)) {
+    index_name <- attr(x, "index") %||% "given"
+    index <- check_index_matrix(x)
+    if (!is.null(data)) {
+      data <- as_analysis_table(data)
+      missing <- setdiff(rownames(index), colnames(data))
+      if (length(missing))
+        stop(sprintf("'data' lacks the variables %s of the index matrix",
+                     paste(sQuote(missing, FALSE), collapse = ", ")), call. = FALSE)
+      data <- data[, rownames(index), drop = FALSE]
+    }
+  } else {
+    if (!is.null(data))
+      stop("give 'data' only with an index matrix as 'x'", call. = FALSE)
+    data <- as_analysis_table(x)
+    index <- check_index_matrix(index_of(data))
+  }
+  names <- rownames(index)
+  n <- length(names)
+  if (n == 0L) stop("there are no variables to classify", call. = FALSE)
+
+  weights <- tree_weights(weights, names, data)
+  data_m <- if (is.null(data)) {
+    matrix(0, 0L, n, dimnames = list(character(0), names))
+  } else {
+    unname_attrs(data)
+  }
+  supp <- supplementary_table(categories, data)
+
+  routine <- if (kind == "similarity") `_tavex_similarity` else `_tavex_hierarchy`
+  res <- .Call(routine, index, weights, supp, data_m, contribution, typicality, verbose)
+  new_sia_tree(kind, res, index, weights,
+               list(index = index_name,
+                    categories = if (ncol(supp)) substr(colnames(supp), 1L,
+                                                        nchar(colnames(supp)) - 2L),
+                    contribution = contribution, typicality = typicality,
+                    subjects = nrow(data_m)))
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
+unname_attrs <- function(m) {
+  attributes(m) <- list(dim = dim(m), dimnames = dimnames(m))
+  m
+}
+
+tree_weights <- function(weights, names, data) {
+  if (is.null(weights))
+    return(if (is.null(data)) rep(1, length(names)) else unname(colSums(data)))
+  if (!is.numeric(weights) || anyNA(weights))
+    stop("'weights' must be numbers, one per variable", call. = FALSE)
+  if (!is.null(names(weights))) {
+    if (!setequal(names(weights), names) || length(weights) != length(names))
+      stop("the names of 'weights' must be the variables", call. = FALSE)
+    weights <- weights[names]
+  }
+  if (length(weights) != length(names))
+    stop(sprintf("'weights' must hold %d numbers, one per variable", length(names)),
+         call. = FALSE)
+  as.double(unname(weights))
+}
+
+# The categories as a subjects-by-categories matrix. The module shortens every
+# category name by its last two characters when it prints it, so two blanks
+# are appended to keep the printed name whole.
+supplementary_table <- function(categories, data) {
+  subjects <- if (is.null(data)) 0L else nrow(data)
+  if (is.null(categories))
+    return(matrix(0, subjects, 0L, dimnames = list(NULL, character(0))))
+  if (is.null(data))
+    stop("'categories' need the data table: give it as 'x', or as 'data' with an index matrix",
+         call. = FALSE)
+  cats <- as_analysis_table(categories, "categories")
+  if (nrow(cats) != subjects)
+    stop(sprintf("'categories' has %d rows, the data %d subjects", nrow(cats), subjects),
+         call. = FALSE)
+  attributes(cats) <- list(dim = dim(cats),
+                           dimnames = list(rownames(data), paste0(colnames(cats), "  ")))
+  cats
+}
+
+# Rebuilds the merges of a tree from the first and last member of the class
+# formed at every level. A class keeps the number of the variable that founded
+# it and the absorbed class's members follow the survivor's, so the class
+# absorbed at a level is the one whose members end with that level's last
+# member. Returns the merges in the coding of stats::hclust, the members of
+# every level's class and the order of the variables along a drawing.
+tree_structure <- function(n, left, right) {
+  L <- length(left)
+  cls <- seq_len(n)
+  members <- as.list(seq_len(n))
+  node <- -seq_len(n)
+  merge <- matrix(0L, L, 2L)
+  level_members <- vector("list", L)
+  for (l in seq_len(L)) {
+    a <- left[l]
+    r <- right[l]
+    if (is.na(a) || is.na(r) || a < 1L || a > n || r < 1L || r > n || cls[a] != a ||
+        cls[r] == a)
+      stop(sprintf("the tree's level %d does not join two classes", l), call. = FALSE)
+    b <- cls[r]
+    merge[l, ] <- c(node[a], node[b])
+    members[[a]] <- c(members[[a]], members[[b]])
+    cls[members[[b]]] <- a
+    members[[b]] <- integer(0)
+    node[a] <- l
+    level_members[[l]] <- members[[a]]
+  }
+  list(merge = merge, members = level_members, order = unlist(members))
+}
+
+new_sia_tree <- function(kind, res, index, weights, args) {
+  names <- rownames(index)
+  n <- length(names)
+  L <- as.integer(res[[4L]])
+  left <- as.integer(res[[2L]])[seq_len(L)]
+  right <- as.integer(res[[3L]])[seq_len(L)]
+  sig <- as.integer(res[[5L]])[seq_len(L)]
+  values <- as.double(res[[if (kind == "similarity") 6L else 7L]])[seq_len(L)]
+  classes <- as.character(res[[if (kind == "similarity") 7L else 8L]])[seq_len(L)]
+  st <- tree_structure(n, left, right)
+  levels <- data.frame(level = seq_len(L), class = classes, value = values,
+                       left = names[left], right = names[right],
+                       size = lengths(st$members), significant = sig %% 10L >= 1L,
+                       stringsAsFactors = FALSE)
+  if (kind == "hierarchy") levels$reversible <- sig >= 10L
+  trees <- vapply(res[[1L]], function(s) as.character(s)[1L], "")
+  obj <- list(kind = kind, variables = names, levels = levels,
+              tree = c(numbers = trees[1L], names = trees[2L]),
+              significant = levels$level[levels$significant],
+              merge = st$merge, members = lapply(st$members, function(m) names[m]),
+              order = st$order, index = index, weights = weights, arguments = args,
+              result = res)
+  if (kind == "hierarchy") obj$class_size <- stats::setNames(as.integer(res[[6L]]), names)
+  structure(obj, class = "sia_tree")
+}
