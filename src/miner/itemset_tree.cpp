@@ -1,0 +1,315 @@
+// Item set tree: creation, counting, level addition and cursor navigation.
+#include "miner/itemset_tree.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "miner/sorting.h"
+
+namespace tavex_miner {
+
+namespace {
+
+constexpr int LEVEL_STEP = 32;
+
+// Bytes of a node with `size` counters and `child_count` child slots. The
+// fields take 48 bytes and the float arrays come in pairs, so the child
+// pointers that follow them stay aligned.
+std::size_t node_bytes(int size, int child_count) {
+  return sizeof(SETNODE) + 2 * static_cast<std::size_t>(size) * sizeof(float) +
+         static_cast<std::size_t>(child_count) * sizeof(SETNODE*);
+}
+
+// Points counts and squares at the arrays behind the fields; needed after
+// every allocation or move of a node.
+void bind_arrays(SETNODE* node) {
+  node->counts = reinterpret_cast<float*>(node + 1);
+  node->squares = node->counts + node->size;
+}
+
+// A new node without children whose counters are all 0, or null.
+SETNODE* new_node(SETNODE* parent, std::int32_t item, int offset, int size) {
+  SETNODE* node = static_cast<SETNODE*>(std::malloc(node_bytes(size, 0)));
+  if (!node) return nullptr;
+  node->parent = parent;
+  node->next = nullptr;
+  node->item = item;
+  node->offset = offset;
+  node->size = size;
+  node->child_count = 0;
+  bind_arrays(node);
+  std::memset(node->counts, 0, 2 * static_cast<std::size_t>(size) * sizeof(float));
+  return node;
+}
+
+// Item of the first child of a node that has children.
+inline int first_child_item(SETNODE* node) {
+  return ist_item_id(ist_children(node)[0]->item);
+}
+
+// Adds a transaction's remaining items below `node`, every count weighted by
+// the product of the values on the way down. Items are ascending, so the scan
+// stops at the first item past the node's counters. One array access per
+// step: the counter by item - offset, the child by item - first child's item.
+void count_node(SETNODE* node, const int* items, const float* values, int n, float weight) {
+  SETNODE** children = nullptr;
+  int first = 0;
+  if (node->child_count > 0) {
+    children = ist_children(node);
+    first = first_child_item(node);
+  }
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - node->offset;
+    if (k < 0) continue;
+    if (k >= node->size) return;
+    float w = values[i] * weight;
+    node->counts[k] += w;
+    node->squares[k] += w * w;
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < node->child_count && children[c])
+        count_node(children[c], items + i + 1, values + i + 1, n - i - 1, w);
+    }
+  }
+}
+
+// Whether every subset of p's set + {a, b} that leaves out one item of p's
+// set is counted at least smin. Walks up from p's parent, appending to the
+// look-up path the item of the node just left, so each ancestor is asked for
+// the set without its own child's item. path holds depth + 1 slots.
+bool subsets_frequent(SETNODE* p, int a, int b, double smin, int* path) {
+  path[0] = b;
+  path[1] = a;
+  int k = 2;
+  SETNODE* below = p;
+  for (SETNODE* anc = p->parent; anc; anc = anc->parent) {
+    double square_sum;
+    if (ist_pathcnt(anc, path, k, &square_sum) < smin) return false;
+    path[k++] = ist_item_id(below->item);
+    below = anc;
+  }
+  return true;
+}
+
+void free_level(SETNODE* node) {
+  while (node) {
+    SETNODE* next = node->next;
+    std::free(node);
+    node = next;
+  }
+}
+
+}  // namespace
+
+// Cost: three small allocations and one root of n counters.
+ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_codes) {
+  if (n < 0) return nullptr;
+  ISTREE* tree = static_cast<ISTREE*>(std::calloc(1, sizeof(ISTREE)));
+  if (!tree) return nullptr;
+  tree->levels = static_cast<SETNODE**>(std::calloc(LEVEL_STEP, sizeof(SETNODE*)));
+  tree->path_buf = static_cast<int*>(std::malloc(LEVEL_STEP * sizeof(int)));
+  tree->appearances = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));
+  SETNODE* root = new_node(nullptr, 0, 0, n);
+  if (!tree->levels || !tree->path_buf || !tree->appearances || !root) {
+    std::free(root);
+    std::free(tree->levels);
+    std::free(tree->path_buf);
+    std::free(tree->appearances);
+    std::free(tree);
+    return nullptr;
+  }
+  tree->levels[0] = root;
+  tree->level_capacity = LEVEL_STEP;
+  tree->depth = 1;
+  tree->txn_count = 0;
+  tree->min_support = supp;
+  tree->min_confidence = conf;
+  tree->support_mode = mode & 3;
+  tree->measure = 0;
+  tree->min_measure = 1.0;
+  tree->cursor = root;
+  tree->iter_node = nullptr;
+  tree->iter_index = -1;
+  tree->path_node = nullptr;
+  tree->head = -1;
+  tree->rule_size = 1;
+  tree->path_len = 0;
+  tree->head_only = 0;
+  tree->item_count = n;
+  for (int i = 0; i < n; ++i)
+    tree->appearances[i] = static_cast<unsigned char>(app_codes ? (app_codes[i] & 3) : 3);
+  return tree;
+}
+
+// Deepest level first, so children go before their parents.
+void ist_delete(ISTREE* tree) {
+  if (!tree) return;
+  for (int d = tree->depth - 1; d >= 0; --d) free_level(tree->levels[d]);
+  std::free(tree->levels);
+  std::free(tree->path_buf);
+  std::free(tree->appearances);
+  std::free(tree);
+}
+
+// Cost: one pass over every counter of the tree.
+void ist_clear(ISTREE* tree) {
+  for (int d = 0; d < tree->depth; ++d)
+    for (SETNODE* node = tree->levels[d]; node; node = node->next)
+      std::memset(node->counts, 0, 2 * static_cast<std::size_t>(node->size) * sizeof(float));
+  tree->txn_count = 0;
+  tree->iter_node = nullptr;
+}
+
+void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
+  if (sort) ist_sort(items, values, n);
+  count_node(tree->levels[0], items, values, n, 1.0f);
+  tree->txn_count++;
+}
+
+// Cost: for every deepest node, every pair of its frequent counters, each
+// checked against the d subsets one level up through ist_pathcnt.
+int ist_addlvl(ISTREE* tree) {
+  if (tree->depth >= tree->level_capacity) {
+    int capacity = tree->level_capacity + LEVEL_STEP;
+    SETNODE** levels =
+        static_cast<SETNODE**>(std::realloc(tree->levels, capacity * sizeof(SETNODE*)));
+    if (!levels) return -1;
+    tree->levels = levels;
+    int* path = static_cast<int*>(std::realloc(tree->path_buf, capacity * sizeof(int)));
+    if (!path) return -1;
+    tree->path_buf = path;
+    tree->level_capacity = capacity;
+  }
+  // In mode 3 every set that occurs at all is extended; support is then
+  // filtered only when rules are extracted.
+  double smin = tree->support_mode != 3 ? tree->min_support * tree->txn_count : tree->min_support;
+  if (smin < 1) smin = 1;
+
+  const unsigned char* app = tree->appearances;
+  SETNODE* new_first = nullptr;
+  SETNODE* new_last = nullptr;
+  bool failed = false;
+  SETNODE** link = &tree->levels[tree->depth - 1];  // what points at p in the level list
+  for (SETNODE* p = *link; p && !failed; p = *link) {
+    const bool p_head_only = (p->item & IST_HEAD_ONLY) != 0;
+    SETNODE* p_first = nullptr;  // first child made for p
+    SETNODE* p_last = nullptr;
+    for (int i = 0; i < p->size; ++i) {
+      const int a = p->offset + i;
+      if (app[a] == 0 || (app[a] == 2 && p_head_only)) continue;
+      const bool flagged = app[a] == 2 || p_head_only;
+      if (p->counts[i] < smin) continue;
+      int lo = -1, hi = -1;
+      for (int j = i + 1; j < p->size; ++j) {
+        const int b = p->offset + j;
+        if (app[b] == 0 || (app[b] == 2 && flagged) || p->counts[j] < smin) continue;
+        if (!subsets_frequent(p, a, b, smin, tree->path_buf)) continue;
+        if (lo < 0) lo = b;
+        hi = b;
+      }
+      if (lo < 0) continue;
+      SETNODE* child = new_node(p, a | (flagged ? IST_HEAD_ONLY : 0), lo, hi - lo + 1);
+      if (!child) {
+        failed = true;
+        break;
+      }
+      if (new_last)
+        new_last->next = child;
+      else
+        new_first = child;
+      new_last = child;
+      if (!p_first) p_first = child;
+      p_last = child;
+    }
+    if (failed || !p_first) {
+      link = &p->next;
+      continue;
+    }
+    // Append the child array to p itself; p may move, so everything that
+    // points at it is re-linked: its children, its parent's slot, the level
+    // list and the cursor.
+    const int first_item = ist_item_id(p_first->item);
+    const int slots = ist_item_id(p_last->item) - first_item + 1;
+    int parent_slot = p->parent ? ist_item_id(p->item) - first_child_item(p->parent) : -1;
+    const bool was_cursor = tree->cursor == p;
+    SETNODE* moved = static_cast<SETNODE*>(std::realloc(p, node_bytes(p->size, slots)));
+    if (!moved) {
+      failed = true;
+      break;
+    }
+    bind_arrays(moved);
+    moved->child_count = slots;
+    SETNODE** children = ist_children(moved);
+    for (int k = 0; k < slots; ++k) children[k] = nullptr;
+    for (SETNODE* c = p_first;; c = c->next) {
+      children[ist_item_id(c->item) - first_item] = c;
+      c->parent = moved;
+      if (c == p_last) break;
+    }
+    if (moved->parent) ist_children(moved->parent)[parent_slot] = moved;
+    *link = moved;
+    if (was_cursor) tree->cursor = moved;
+    link = &moved->next;
+  }
+
+  if (failed) {
+    free_level(new_first);
+    for (SETNODE* p = tree->levels[tree->depth - 1]; p; p = p->next) p->child_count = 0;
+    return -1;
+  }
+  if (!new_first) return 1;
+  tree->levels[tree->depth] = new_first;
+  tree->depth++;
+  ist_clear(tree);
+  return 0;
+}
+
+void ist_init(ISTREE* tree, int min_size, int eval, double min_eval) {
+  tree->head = -1;
+  tree->iter_index = -1;
+  tree->path_node = nullptr;
+  tree->iter_node = nullptr;
+  tree->rule_size = min_size > 1 ? min_size : 1;
+  tree->measure = (eval >= 0 && eval <= 5) ? eval : 0;
+  tree->min_measure = min_eval;
+}
+
+void ist_up(ISTREE* tree, int to_root) {
+  if (to_root)
+    tree->cursor = tree->levels[0];
+  else if (tree->cursor->parent)
+    tree->cursor = tree->cursor->parent;
+}
+
+int ist_down(ISTREE* tree, int item) {
+  SETNODE* node = tree->cursor;
+  if (node->child_count <= 0) return -1;
+  int k = item - first_child_item(node);
+  if (k < 0 || k >= node->child_count || !ist_children(node)[k]) return -1;
+  tree->cursor = ist_children(node)[k];
+  return 0;
+}
+
+float ist_getcnt(ISTREE* tree, int item) {
+  SETNODE* node = tree->cursor;
+  int k = item - node->offset;
+  if (k < 0 || k >= node->size) return -1;
+  return node->counts[k];
+}
+
+// Cost: k - 1 child steps and one counter read.
+float ist_pathcnt(SETNODE* node, const int* path, int k, double* square_sum) {
+  for (int i = k - 1; i >= 1; --i) {
+    if (node->child_count <= 0) return 0;
+    int c = path[i] - first_child_item(node);
+    if (c < 0 || c >= node->child_count) return 0;
+    node = ist_children(node)[c];
+    if (!node) return 0;
+  }
+  int idx = path[0] - node->offset;
+  if (idx < 0 || idx >= node->size) return 0;
+  *square_sum = node->squares[idx];
+  return node->counts[idx];
+}
+
+}  // namespace tavex_miner

@@ -1,0 +1,118 @@
+// Item set tree of the rule miner: the level-wise counting structure behind
+// the rules and hyperedges.
+//
+// A node at depth d stands for a d-item set and holds one counter per
+// candidate item, so it counts the (d+1)-item sets formed with each of them.
+// Transactions are weighted: a set's count is the sum over the transactions of
+// the product of its items' values, and beside each count the tree keeps the
+// sum of the squared products (a variance term of the implicative indices).
+//
+// Ownership: the caller owns the tree it creates and releases it with
+// ist_delete. Nothing here prints. Memory exhaustion is reported by a null
+// tree (ist_create) or -1 (ist_addlvl), never by an exception.
+//
+// Rule and hyperedge enumeration over a counted tree (ist_rule, ist_hedge)
+// live in rules.h; they share the enumeration fields below.
+#ifndef TAVEX_MINER_ITEMSET_TREE_H
+#define TAVEX_MINER_ITEMSET_TREE_H
+
+#include <cstdint>
+
+namespace tavex_miner {
+
+// Bit 31 of a node's item: the node's set holds an item of appearance 2
+// (head only).
+constexpr std::int32_t IST_HEAD_ONLY = INT32_MIN;
+// The item of a node without its head-only flag.
+inline std::int32_t ist_item_id(std::int32_t item) {
+  return item & INT32_MAX;
+}
+
+// One node: the fields, then in the same allocation `size` counts, `size`
+// square sums and `child_count` child pointers. Child k is the node for item
+// (first child's item) + k, or null.
+struct SETNODE {
+  SETNODE* parent;           // set without this node's item; null for the root
+  SETNODE* next;             // next node of the same level, in creation order
+  std::int32_t item;         // last (largest) item of the set, flag in bit 31
+  std::int32_t offset;       // item of counter 0
+  std::int32_t size;         // number of counters
+  std::int32_t child_count;  // length of the child array
+  float* counts;             // the `size` counts
+  float* squares;            // the `size` sums of squared products
+};
+
+// The child array that follows a node's square sums.
+inline SETNODE** ist_children(SETNODE* node) {
+  return reinterpret_cast<SETNODE**>(node->squares + node->size);
+}
+
+struct ISTREE {
+  SETNODE** levels;       // first node of each level; level 0 is the root
+  int level_capacity;     // slots of levels and path_buf (grows by 32)
+  int depth;              // levels in use
+  int txn_count;          // transactions counted since the last reset
+  double min_support;     // fraction of the transactions
+  double min_confidence;  // fraction
+  int support_mode;       // 1: support of the body; 3: of body and head
+  int measure;            // additional evaluation measure 0..5
+  double min_measure;     // minimal value of that measure (a fraction)
+  SETNODE* cursor;        // current node of ist_up/ist_down/ist_getcnt
+  SETNODE* iter_node;     // enumeration: current node
+  int iter_index;         // enumeration: current counter
+  SETNODE* path_node;     // enumeration: next node up whose item may be the head
+  int head;               // enumeration: current head, -1 when none
+  int rule_size;          // size of the sets currently enumerated
+  int* path_buf;          // body items collected for a support look-up
+  int path_len;
+  int head_only;               // the current set holds a head-only item
+  int item_count;              // n: items 0..n-1
+  unsigned char* appearances;  // code of every item: 0 ignore, 1 body, 2 head, 3 both
+};
+
+// New tree over items 0..n-1 with all root counters 0, or null on memory
+// exhaustion (nothing leaks). supp and conf are fractions; mode & 3 becomes
+// the support mode; app_codes (n codes, may be null for "both" everywhere)
+// are masked with 3.
+ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_codes);
+
+// Frees every node, the level array, the path buffer and the tree. Null is a
+// no-op.
+void ist_delete(ISTREE* tree);
+
+// Sets every count and square sum to 0, txn_count to 0 and the enumeration
+// back to its start.
+void ist_clear(ISTREE* tree);
+
+// Adds one transaction of n items with their values. With sort non-zero the
+// items are sorted first (values moving with them); otherwise they must be
+// ascending without repeats. Items outside 0..n-1 of the tree are ignored.
+// Cost: one array access per counter touched; no allocation.
+void ist_count(ISTREE* tree, int* items, float* values, int n, int sort);
+
+// Adds a level of nodes below the deepest one: 0 when a level was added (all
+// counts are then reset and every transaction must be counted again), 1 when
+// no node could be created (tree unchanged), -1 on memory exhaustion (the
+// half-built level is dropped).
+int ist_addlvl(ISTREE* tree);
+
+// Prepares rule or hyperedge enumeration: sets of min_size items first (at
+// least 1), measure eval (0 when outside 0..5) with minimal value min_eval.
+void ist_init(ISTREE* tree, int min_size, int eval, double min_eval);
+
+// Cursor navigation: to the root (to_root non-zero) or the parent; to the
+// child for item (0, or -1 without such a child, cursor unchanged); the count
+// of item in the cursor node (-1 when the node has no counter for it).
+void ist_up(ISTREE* tree, int to_root);
+int ist_down(ISTREE* tree, int item);
+float ist_getcnt(ISTREE* tree, int item);
+
+// Count of path[0] in the node reached from node by following the children
+// for path[k-1], path[k-2], ..., path[1]; stores that counter's square sum in
+// *square_sum. With k = 1 it reads node's own counter. A missing child or an
+// item outside a node's range gives 0 and leaves *square_sum unchanged.
+float ist_pathcnt(SETNODE* node, const int* path, int k, double* square_sum);
+
+}  // namespace tavex_miner
+
+#endif

@@ -1,0 +1,275 @@
+// Item set tree: weighted counting, level addition with support, appearance
+// and subset pruning, navigation, and a randomized comparison with counting
+// every subset directly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "miner/itemset_tree.h"
+
+using namespace tavex_miner;
+
+namespace {
+
+struct Txn {
+  std::vector<int> items;
+  std::vector<float> values;
+};
+
+void count_all(ISTREE* tree, const std::vector<Txn>& txns) {
+  for (Txn t : txns) ist_count(tree, t.items.data(), t.values.data(), (int)t.items.size(), 0);
+}
+
+// Count of a set through the cursor: down through all items but the last,
+// then the last one's counter; -2 when a node on the way is missing.
+float set_count(ISTREE* tree, const std::vector<int>& set) {
+  ist_up(tree, 1);
+  for (size_t i = 0; i + 1 < set.size(); ++i)
+    if (ist_down(tree, set[i]) < 0) return -2;
+  return ist_getcnt(tree, set.back());
+}
+
+const std::vector<Txn> kThree = {{{0, 1}, {1, 1}}, {{0, 1, 2}, {1, 1, 1}}, {{1, 2}, {1, 0.5f}}};
+
+}  // namespace
+
+TEST(ItemsetTree, CountsWeightedTransactionsWithSquareSums) {
+  ISTREE* tree = ist_create(3, 0.5, 0.8, 1, nullptr);
+  ASSERT_NE(tree, nullptr);
+  count_all(tree, kThree);
+  SETNODE* root = tree->levels[0];
+  EXPECT_EQ(tree->txn_count, 3);
+  const float counts[] = {2, 3, 1.5f}, squares[] = {2, 3, 1.25f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(root->counts[i], counts[i]) << "item " << i;
+    EXPECT_FLOAT_EQ(root->squares[i], squares[i]) << "item " << i;
+  }
+  ist_delete(tree);
+}
+
+// smin = 0.5 * 3 = 1.5 is kept real: item 2 (count 1.5) is frequent.
+TEST(ItemsetTree, SecondLevelUsesRealSupportThreshold) {
+  ISTREE* tree = ist_create(3, 0.5, 0.8, 1, nullptr);
+  count_all(tree, kThree);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  EXPECT_EQ(tree->depth, 2);
+  EXPECT_EQ(tree->txn_count, 0);
+  SETNODE* first = tree->levels[1];
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->item, 0);
+  EXPECT_EQ(first->offset, 1);
+  EXPECT_EQ(first->size, 2);
+  ASSERT_NE(first->next, nullptr);
+  EXPECT_EQ(first->next->item, 1);
+  EXPECT_EQ(first->next->offset, 2);
+  EXPECT_EQ(first->next->size, 1);
+  EXPECT_EQ(first->next->next, nullptr);
+  // Counts were reset by the new level.
+  EXPECT_EQ(tree->levels[0]->counts[1], 0);
+  count_all(tree, kThree);
+  EXPECT_FLOAT_EQ(set_count(tree, {0, 1}), 2);
+  EXPECT_FLOAT_EQ(set_count(tree, {0, 2}), 1);
+  EXPECT_FLOAT_EQ(set_count(tree, {1, 2}), 1.5f);
+  EXPECT_FLOAT_EQ(set_count(tree, {1}), 3);  // the root is counted again as well
+  ist_delete(tree);
+}
+
+TEST(ItemsetTree, PairCountIsProductOfValues) {
+  ISTREE* tree = ist_create(2, 0.1, 0.8, 1, nullptr);
+  std::vector<Txn> both = {{{0, 1}, {1, 1}}};
+  count_all(tree, both);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  int items[] = {1, 0};
+  float values[] = {0.4f, 0.5f};
+  ist_count(tree, items, values, 2, 1);  // unsorted: the tree sorts it
+  EXPECT_FLOAT_EQ(set_count(tree, {0, 1}), 0.2f);
+  ist_up(tree, 1);
+  ASSERT_EQ(ist_down(tree, 0), 0);
+  EXPECT_FLOAT_EQ(tree->cursor->squares[0], 0.04f);
+  ist_delete(tree);
+}
+
+TEST(ItemsetTree, AddLevelReturnsOneWhenNothingIsFrequent) {
+  ISTREE* tree = ist_create(3, 0.9, 0.8, 1, nullptr);
+  count_all(tree, kThree);  // smin 2.7: only item 1 (3) is frequent
+  EXPECT_EQ(ist_addlvl(tree), 1);
+  EXPECT_EQ(tree->depth, 1);
+  EXPECT_FLOAT_EQ(tree->levels[0]->counts[1], 3);  // counts kept
+  ist_delete(tree);
+}
+
+TEST(ItemsetTree, NavigationEdges) {
+  ISTREE* tree = ist_create(3, 0.5, 0.8, 1, nullptr);
+  count_all(tree, kThree);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  count_all(tree, kThree);
+  ist_up(tree, 1);
+  EXPECT_EQ(ist_down(tree, 2), -1);  // item 2 has no child
+  EXPECT_EQ(tree->cursor, tree->levels[0]);
+  EXPECT_EQ(ist_down(tree, 7), -1);
+  ASSERT_EQ(ist_down(tree, 1), 0);
+  EXPECT_EQ(ist_getcnt(tree, 1), -1);  // node {1} counts only item 2
+  EXPECT_EQ(ist_getcnt(tree, 3), -1);
+  EXPECT_FLOAT_EQ(ist_getcnt(tree, 2), 1.5f);
+  ist_up(tree, 0);
+  EXPECT_EQ(tree->cursor, tree->levels[0]);
+  ist_up(tree, 0);  // stays at the root
+  EXPECT_EQ(tree->cursor, tree->levels[0]);
+  ist_delete(tree);
+}
+
+// The cursor follows the root when the root moves to take its child array.
+TEST(ItemsetTree, CursorSurvivesLevelAddition) {
+  ISTREE* tree = ist_create(3, 0.5, 0.8, 1, nullptr);
+  count_all(tree, kThree);
+  ist_up(tree, 1);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  EXPECT_EQ(tree->cursor, tree->levels[0]);
+  ist_delete(tree);
+}
+
+// Every counted set of the tree: each node's path plus one counter item.
+std::vector<std::vector<int>> counted_sets(ISTREE* tree) {
+  std::vector<std::vector<int>> sets;
+  for (int d = 0; d < tree->depth; ++d)
+    for (SETNODE* p = tree->levels[d]; p; p = p->next) {
+      std::vector<int> path;
+      for (SETNODE* q = p; q->parent; q = q->parent)
+        path.insert(path.begin(), ist_item_id(q->item));
+      for (int k = 0; k < p->size; ++k) {
+        sets.push_back(path);
+        sets.back().push_back(p->offset + k);
+      }
+    }
+  return sets;
+}
+
+// Item 2 is ignored: it never gets a node and never qualifies, but keeps a
+// counter between items 1 and 3. Items 4 and 5 are head only and never meet;
+// a set with one of them carries the flag in bit 31.
+TEST(ItemsetTree, AppearanceCodesShapeTheLevels) {
+  const char codes[] = {3, 3, 0, 3, 2, 2, 3};
+  ISTREE* tree = ist_create(7, 0.1, 0.8, 1, codes);
+  std::vector<Txn> all = {{{0, 1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1, 1}}};
+  count_all(tree, all);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  std::map<int, std::vector<int>> nodes;  // item -> {flag, offset, size}
+  for (SETNODE* p = tree->levels[1]; p; p = p->next)
+    nodes[ist_item_id(p->item)] = {(p->item & IST_HEAD_ONLY) ? 1 : 0, p->offset, p->size};
+  std::map<int, std::vector<int>> expected = {
+      {0, {0, 1, 6}}, {1, {0, 3, 4}}, {3, {0, 4, 3}}, {4, {1, 6, 1}}, {5, {1, 6, 1}}};
+  EXPECT_EQ(nodes, expected);
+  count_all(tree, all);
+  while (ist_addlvl(tree) == 0) count_all(tree, all);
+  for (const auto& set : counted_sets(tree)) {
+    int heads = 0;
+    for (size_t k = 0; k < set.size(); ++k) {
+      heads += set[k] == 4 || set[k] == 5;
+      if (k + 1 < set.size()) {
+        EXPECT_NE(set[k], 2) << "ignored item got a node";
+      }
+    }
+    EXPECT_LE(heads, 1) << "two head-only items in one counted set";
+  }
+  ist_delete(tree);
+}
+
+// Sets {0,1}, {0,2} frequent but {1,2} not: {0,1,2} must not be counted.
+TEST(ItemsetTree, ThirdLevelNeedsEverySubsetFrequent) {
+  ISTREE* tree = ist_create(3, 0.5, 0.8, 1, nullptr);
+  std::vector<Txn> txns = {{{0, 1}, {1, 1}},
+                           {{0, 1}, {1, 1}},
+                           {{0, 2}, {1, 1}},
+                           {{0, 2}, {1, 1}},
+                           {{0, 1, 2}, {1, 1, 1}}};
+  count_all(tree, txns);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  count_all(tree, txns);  // {0,1} 3, {0,2} 3, {1,2} 1 with smin 2.5
+  EXPECT_EQ(ist_addlvl(tree), 1);
+  EXPECT_EQ(tree->depth, 2);
+  ist_delete(tree);
+}
+
+// Random weighted data (values at most 1, so counts shrink with the set):
+// the tree must count exactly the sets whose every one-smaller subset is
+// frequent and whose appearance codes allow them, each with the float sum of
+// the per-transaction value products, and be exactly as deep as the largest.
+TEST(ItemsetTree, MatchesDirectCountingOnRandomData) {
+  const unsigned seed = std::random_device{}();
+  std::printf("ItemsetTree random seed: %u\n", seed);
+  std::mt19937 rng(seed);
+  const float kValues[] = {1, 1, 0.5f, 0.25f, 0.75f};
+  const double kSupports[] = {0, 0.1, 0.25, 0.4, 0.6};
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 1 + rng() % 6;
+    const int txn_count = rng() % 14;
+    const double supp = kSupports[rng() % 5];
+    const int mode = rng() % 3 == 0 ? 3 : 1;
+    std::vector<char> codes(n, 3);
+    if (rng() % 2)
+      for (auto& c : codes) c = static_cast<char>(rng() % 4);
+    std::vector<Txn> txns(txn_count);
+    for (auto& t : txns)
+      for (int i = 0; i < n; ++i)
+        if (rng() % 2) {
+          t.items.push_back(i);
+          t.values.push_back(kValues[rng() % 5]);
+        }
+
+    ISTREE* tree = ist_create(n, supp, 0.5, mode, codes.data());
+    count_all(tree, txns);
+    while (ist_addlvl(tree) == 0) count_all(tree, txns);
+
+    const double smin = std::max(1.0, mode == 3 ? supp : supp * txn_count);
+    const int full = 1 << n;
+    std::vector<float> count(full, 0);
+    for (const auto& t : txns)
+      for (int mask = 1; mask < full; ++mask) {
+        float w = 1;
+        bool in = true;
+        for (int i = 0; i < n && in; ++i)
+          if (mask >> i & 1) {
+            auto it = std::find(t.items.begin(), t.items.end(), i);
+            if (it == t.items.end())
+              in = false;
+            else
+              w = t.values[it - t.items.begin()] * w;
+          }
+        if (in) count[mask] += w;
+      }
+    std::vector<char> counted(full, 0), frequent(full, 0);
+    int deepest = 1;
+    for (int mask = 1; mask < full; ++mask) {
+      int size = __builtin_popcount(mask);
+      bool ok = true;
+      if (size >= 2) {
+        int heads = 0;
+        for (int i = 0; i < n; ++i)
+          if (mask >> i & 1) {
+            heads += codes[i] == 2;
+            ok = ok && codes[i] != 0 && frequent[mask & ~(1 << i)];
+          }
+        ok = ok && heads <= 1;
+      }
+      counted[mask] = ok;
+      frequent[mask] = ok && count[mask] >= smin;
+      if (ok && size > deepest) deepest = size;
+    }
+    // Masks increase with their subsets first, so one pass suffices.
+    ASSERT_EQ(tree->depth, deepest);
+    for (int mask = 1; mask < full; ++mask) {
+      if (!counted[mask]) continue;
+      std::vector<int> set;
+      for (int i = 0; i < n; ++i)
+        if (mask >> i & 1) set.push_back(i);
+      ASSERT_EQ(set_count(tree, set), count[mask]) << "set mask " << mask;
+    }
+    ist_delete(tree);
+  }
+}
