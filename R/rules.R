@@ -203,7 +203,7 @@ parse_hyperedge_lines <- function(lines) {
 
 # Maps scanable file names back to the user's names, keeping the list shape.
 map_names <- function(items, names, tokens) {
-  flat <- unscan_names(unlist(items, use.names = FALSE))
+  flat <- unscan_names(as.character(unlist(items, use.names = FALSE)))
   pos <- match(flat, tokens)
   if (anyNA(pos))
     stop(sprintf("the rule file names an unknown item: %s", flat[is.na(pos)][1L]),

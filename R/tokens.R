@@ -64,6 +64,6 @@ decode_escapes <- function(s) {
     }
   }
   res <- rawToChar(as.raw(out))
-  Encoding(res) <- "UTF-8"
+  if (validUTF8(res)) Encoding(res) <- "UTF-8"
   res
 }

@@ -1,0 +1,109 @@
+# Tree objects built from result lists laid out as the tree builders return
+# them: levels, merges, conversion and drawing.
+
+sim_index <- function() {
+  m <- matrix(0, 4, 4, dimnames = list(c("a", "b", "c d", "e"), c("a", "b", "c d", "e")))
+  m
+}
+
+# Similarity tree of a, b, "c d", e: (a b) at 0.9, ("c d" e) at 0.8, both joined at
+# 0.5; levels 2 and 3 significant.
+sim_result <- list(list("((1 2) (3 4)) ", "((a b) (c d e)) "), c(1L, 3L, 1L), c(2L, 4L, 4L),
+                   3L, c(0L, 1L, 1L, 0L), c(0.9, 0.8, 0.5),
+                   c("(a b)", "(c d e)", "((a b) (c d e))", ""))
+
+# Hierarchy of x, y, z: (y x) at 0.9, a pair that could go either way (10);
+# then ((y x) z) at 0.7, significant; x and z absorbed into y's class.
+hier_result <- list(list("((2 1) 3) ", "((y x) z) "), c(2L, 2L), c(1L, 3L), 2L,
+                    c(10L, 1L, 0L), c(0L, 3L, 0L), c(0.9, 0.7), c("(y x)", "((y x) z)", ""))
+
+make_tree <- function(kind, res, names) {
+  index <- matrix(0, length(names), length(names), dimnames = list(names, names))
+  tavex:::new_sia_tree(kind, res, index, rep(1, length(names)),
+                       list(index = "test", categories = NULL))
+}
+
+test_that("levels of a similarity tree follow the result list", {
+  tr <- make_tree("similarity", sim_result, c("a", "b", "c d", "e"))
+  expect_s3_class(tr, "sia_tree")
+  lv <- tr$levels
+  expect_equal(lv$level, 1:3)
+  expect_equal(lv$value, sim_result[[6]])
+  expect_equal(lv$class, sim_result[[7]][1:3])
+  expect_equal(lv$left, c("a", "c d", "a"))
+  expect_equal(lv$right, c("b", "e", "e"))
+  expect_equal(lv$size, c(2L, 2L, 4L))
+  expect_equal(lv$significant, c(FALSE, TRUE, TRUE))
+  expect_equal(tr$significant, 2:3)
+  expect_equal(unname(tr$tree), unlist(sim_result[[1]]))
+  expect_equal(tr$merge, rbind(c(-1L, -2L), c(-3L, -4L), c(1L, 2L)))
+  expect_equal(tr$members[[3]], c("a", "b", "c d", "e"))
+})
+
+test_that("a hierarchy keeps the orientation of its classes and its marks", {
+  tr <- make_tree("hierarchy", hier_result, c("x", "y", "z"))
+  lv <- tr$levels
+  expect_equal(lv$left, c("y", "y"))
+  expect_equal(lv$right, c("x", "z"))
+  expect_equal(lv$significant, c(FALSE, TRUE))
+  expect_equal(lv$reversible, c(TRUE, FALSE))
+  expect_equal(tr$members, list(c("y", "x"), c("y", "x", "z")))
+  expect_equal(tr$order, c(2L, 1L, 3L))
+  expect_equal(tr$class_size, c(x = 0L, y = 3L, z = 0L))
+  expect_output(print(tr), "Cohesive hierarchy of 3 variables")
+  expect_output(print(tr), "\\*")
+  expect_output(print(summary(tr)), "complete tree")
+})
+
+test_that("merges are rebuilt when a later class absorbs an earlier one", {
+  # Level 1 joins 3 and 4, level 2 joins 1 and 2, level 3 puts class 3 (holding
+  # 3, 4) behind class 1; the class absorbed at level 3 is found through its
+  # last member 4.
+  st <- tavex:::tree_structure(4L, c(3L, 1L, 1L), c(4L, 2L, 4L))
+  expect_equal(st$merge, rbind(c(-3L, -4L), c(-1L, -2L), c(2L, 1L)))
+  expect_equal(st$order, c(1L, 2L, 3L, 4L))
+  # A level whose last member already belongs to the left class is no merge.
+  expect_error(tavex:::tree_structure(3L, c(1L, 1L), c(2L, 2L)), "level 2 does not join")
+  expect_error(tavex:::tree_structure(2L, 3L, 1L), "level 1 does not join")
+})
+
+test_that("a complete tree converts to hclust and dendrogram; an incomplete one does not", {
+  tr <- make_tree("similarity", sim_result, c("a", "b", "c d", "e"))
+  h <- as.hclust(tr)
+  expect_s3_class(h, "hclust")
+  expect_equal(h$height, 1 - c(0.9, 0.8, 0.5))
+  expect_equal(h$labels, c("a", "b", "c d", "e"))
+  expect_equal(stats::cutree(h, 2), c(a = 1L, b = 1L, `c d` = 2L, e = 2L))
+  d <- as.dendrogram(tr)
+  expect_equal(labels(d), c("a", "b", "c d", "e"))
+  part <- list(list("(1 2) ", "(a b) "), 1L, 2L, 1L, c(0L, 0L, 0L), 0.9, c("(a b)", "", ""))
+  inc <- make_tree("similarity", part, c("a", "b", "c"))
+  expect_error(as.hclust(inc), "not complete: 1 level for 3 variables")
+  expect_output(print(inc), "1 level, 0 significant")
+  expect_output(print(summary(inc)), "never joined: c")
+})
+
+test_that("the plot draws every junction at its value on a file device", {
+  for (case in list(list("similarity", sim_result, c("a", "b", "c d", "e")),
+                    list("hierarchy", hier_result, c("x", "y", "z")))) {
+    tr <- make_tree(case[[1]], case[[2]], case[[3]])
+    file <- tempfile(fileext = ".png")
+    grDevices::png(file, width = 480, height = 360)
+    lay <- plot(tr)
+    grDevices::dev.off()
+    expect_true(file.size(file) > 0)
+    lv <- lay$levels
+    expect_equal(lv$y, tr$levels$value)
+    # Every junction lies between its two parts, and a part's own junction
+    # (or the bottom line for a single variable) is where its line starts.
+    expect_true(all(lv$x > pmin(lv$left_x, lv$right_x) & lv$x < pmax(lv$left_x, lv$right_x)))
+    leaf <- tr$merge < 0
+    expect_true(all(c(lv$left_y, lv$right_y)[c(leaf)] == lay$base))
+  }
+  # The last junction of the similarity tree stands over the middle of its parts.
+  tr <- make_tree("similarity", sim_result, c("a", "b", "c d", "e"))
+  grDevices::png(tempfile(fileext = ".png"))
+  lay <- plot(tr)
+  grDevices::dev.off()
+  expect_equal(lay$levels$x, c(1.5, 3.5, 2.5))
+})
