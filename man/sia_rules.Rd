@@ -1,0 +1,98 @@
+\name{sia_rules}
+\alias{sia_rules}
+\title{Mine implicative rules}
+\description{
+Mines the rules (body implies one head variable) of a table of 0..1 values
+and scores each with the indices of statistical implicative analysis. The
+table is written as a transaction file in a fresh temporary folder, the
+compiled rule miner runs there, and its rule file is read back; the user's
+working directory is never touched.
+}
+\usage{
+sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
+          filter = c("implifiance", "classical"), binomial = FALSE, gain = 0,
+          hyperedges = FALSE, appearance = NULL, rule_support = c("body", "rule"),
+          measure = 0L, measure_min = 10, in_memory = TRUE, sort_items = TRUE,
+          verbose = FALSE)
+}
+\arguments{
+  \item{data}{the table: a numeric (or logical) matrix of subjects by
+    variables with values in 0..1 and distinct column names, as made by
+    \code{\link{sia_table}}; a data frame is passed through
+    \code{sia_table()} first.}
+  \item{support}{minimal support, in percent.}
+  \item{confidence}{minimal value, in percent, of the index that filters the
+    rules of the largest size: the implifiance or the classical index (see
+    \code{filter}) for rules of two items.}
+  \item{min_items, max_items}{the smallest and largest number of items of a
+    rule (body and head together).}
+  \item{filter}{the index that rules of two items must reach:
+    \code{"implifiance"} or the \code{"classical"} implication intensity.}
+  \item{binomial}{use the binomial model for the classical implication
+    intensity instead of the Poisson model.}
+  \item{gain}{minimal sub-rule gain, in whole percent (0 to 100), of rules of
+    three or more items.}
+  \item{hyperedges}{mine hyperedges (frequent item sets with their average
+    confidence) instead of rules.}
+  \item{appearance}{where variables may appear: \code{NULL} (anywhere), a
+    named character vector \code{c(variable = "body", other = "head")} whose
+    element named \code{".default"} applies to the variables it does not name,
+    or a list of variable names by role,
+    \code{list(body = , head = , both = , none = , default = "none")}. Roles
+    are \code{"body"}, \code{"head"}, \code{"both"} and \code{"none"}; the
+    miner's own keywords are passed to it as they are.}
+  \item{rule_support}{\code{"body"}: the support of a rule is that of its
+    body; \code{"rule"}: that of body and head together.}
+  \item{measure, measure_min}{an additional evaluation measure (1 to 5; 0 for
+    none) and its minimal value in percent.}
+  \item{in_memory}{keep the transactions in memory (otherwise the file is
+    read again for every rule size).}
+  \item{sort_items}{sort the items by frequency before counting.}
+  \item{verbose}{show the command line given to the miner.}
+}
+\details{
+Every variable goes to the miner under a safe token (letters, digits and
+\code{_ . = -}), and the rule file, written in scanable form, is mapped back to
+the user's names, so names with blanks or other characters survive.
+
+Errors of the miner (for instance an out-of-range support) become R errors
+carrying the miner's message. The miner prints its progress on the process's
+standard error stream.
+}
+\value{
+In rule mode a data frame with one row per rule, in the miner's order:
+\item{body}{the body's variables joined by \code{" & "}.}
+\item{head}{the head variable.}
+\item{size}{the number of items of the rule.}
+\item{occurrence_body, occurrence_head}{the occurrences of body and head.}
+\item{support, confidence}{as fractions.}
+\item{classical, entropic, implifiance}{the classical implication
+  intensity, the entropic index and the implifiance index, in 0..1.}
+\item{similarity, entropic_similarity}{the classical similarity, and the
+  entropic similarity, which the miner does not compute (always 0).}
+\item{gain}{the sub-rule gain of rules of three or more items, \code{NA} for
+  rules of two items.}
+Statistics come as fractions (the miner's percentages divided by 100).
+Attribute \code{"body_items"} lists the body variables of every rule and
+attribute \code{"options"} the options of the run with the miner's argument
+vector.
+
+In hyperedge mode a data frame with columns \code{items} (joined by
+\code{" & "}), \code{size}, \code{support}, \code{count} (the number of
+subjects) and \code{confidence} (the average confidence), with attribute
+\code{"items"}.
+}
+\seealso{\code{\link{implication_matrix}}, \code{\link{sia_table}}}
+\examples{
+tab <- sia_table(as.data.frame(datasets::Titanic)[rep(1:32,
+                 as.data.frame(datasets::Titanic)$Freq), 1:4])
+rules <- sia_rules(tab, support = 5, confidence = 90, max_items = 3)
+head(rules[order(-rules$classical), c("body", "head", "classical", "gain")])
+
+# only survival as a head
+r <- sia_rules(tab, support = 5, confidence = 50,
+               appearance = c("Survived=Yes" = "head", "Survived=No" = "head",
+                              .default = "body"))
+unique(r$head)
+}
+\keyword{models}

@@ -1,0 +1,76 @@
+\name{similarity_tree}
+\alias{similarity_tree}
+\alias{cohesive_hierarchy}
+\alias{sia_tree}
+\title{Similarity tree and cohesive hierarchy of the variables}
+\description{
+Classify the variables of a table: the similarity tree joins at each level the
+two classes with the strongest link; the cohesive hierarchy joins the ordered
+pair of classes whose union is most cohesive, so that its classes are oriented
+(the left part implies the right part). The significant levels of both trees
+are marked.
+}
+\usage{
+similarity_tree(x, data = NULL, categories = NULL, weights = NULL,
+                contribution = !is.null(categories),
+                typicality = !is.null(categories), verbose = FALSE)
+cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
+                   index = c("classical", "entropic", "implifiance"),
+                   binomial = FALSE, contribution = !is.null(categories),
+                   typicality = !is.null(categories), verbose = FALSE)
+}
+\arguments{
+  \item{x}{either the table of the analysis (as for \code{\link{sia_rules}}),
+    from which the matrix is computed with \code{\link{similarity_matrix}} or
+    \code{\link{implication_matrix}}, or such a matrix itself: a square
+    numeric matrix whose row and column names are the variables.}
+  \item{data}{with a matrix as \code{x}: the table, needed for
+    \code{categories}.}
+  \item{categories}{supplementary variables: a 0..1 matrix (or a data frame,
+    prepared by \code{\link{sia_table}}) with one row per subject of the
+    table. For every class the module then reports which categories
+    contribute most to it or are most typical of it, with their risks.}
+  \item{weights}{one number per variable, used to break ties between equal
+    index values; by default the occurrence of each variable (the column sums
+    of the table), or 1 without a table.}
+  \item{index, binomial}{the implication index of the hierarchy, see
+    \code{\link{implication_matrix}}.}
+  \item{contribution, typicality}{report the contributive and the typical
+    categories.}
+  \item{verbose}{let the module print its progress and the details of the
+    significant levels.}
+}
+\details{
+The module prints the reports of the categories (and, with \code{verbose},
+its progress) on the process's standard output, which a terminal session
+shows; they do not enter the result.
+}
+\value{
+An object of class \code{"sia_tree"}, a list with:
+\item{kind}{\code{"similarity"} or \code{"hierarchy"}.}
+\item{variables}{the variable names.}
+\item{levels}{a data frame, one row per level: \code{level}, \code{class}
+  (the class formed, written with names), \code{value} (the similarity or the
+  cohesion of the level), \code{left} and \code{right} (the first and the last
+  variable of the class formed), \code{size}, \code{significant}, and for the
+  hierarchy \code{reversible} (the class could have been oriented either
+  way).}
+\item{tree}{the final tree written with variable numbers and with names.}
+\item{significant}{the numbers of the significant levels.}
+\item{merge, order}{the merges in the coding of \code{\link[stats]{hclust}}
+  and the order of the variables along the tree.}
+\item{members}{the variables of the class of every level, in class order.}
+\item{class_size}{(hierarchy) the final size of the class founded by each
+  variable: 0 for a variable absorbed into another class.}
+\item{index, weights, arguments, result}{the matrix and weights used, the
+  arguments, and the module's result list.}
+See \code{\link{plot.sia_tree}} for the methods.
+}
+\examples{
+tab <- sia_table(mtcars[, c("mpg", "cyl", "hp", "wt", "am", "vs")], k = 2)
+st <- similarity_tree(tab)
+st
+ch <- cohesive_hierarchy(tab)
+summary(ch)
+}
+\keyword{cluster}
