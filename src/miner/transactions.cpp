@@ -1,0 +1,327 @@
+// Transaction input: weighted item sets from a table file, and their store.
+#include "miner/transactions.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tavex_miner {
+
+char buf[BUF_SIZE];
+char sid[BUF_SIZE];
+int bufsid = -1;
+SETREC* cis = nullptr;
+int cisvsz = 0;
+SETREC** isets = nullptr;
+int isetcnt = 0;
+int isetvsz = 0;
+int reccnt = 0;
+int dfltapp = 3;
+TFSCAN* tfscan = nullptr;
+SYMTAB* nimap = nullptr;
+
+namespace {
+
+// Next capacity of a growing array: 256 more slots while it holds at most
+// 256, then half as many again. -1 when that no longer fits an int.
+int grown_capacity(int cap) {
+  long long next = cap + (cap <= 256 ? 256LL : cap / 2);
+  return next > INT32_MAX / 8 ? -1 : static_cast<int>(next);
+}
+
+// Bytes of a set record with room for cap items.
+inline std::size_t setrec_bytes(int cap) {
+  return sizeof(SETREC) + static_cast<std::size_t>(cap) * (sizeof(int) + sizeof(float));
+}
+
+inline void setrec_bind(SETREC* set, int cap) {
+  set->items = reinterpret_cast<int*>(set + 1);
+  set->values = reinterpret_cast<float*>(set->items + cap);
+}
+
+// Makes room in cis for one more item, keeping the items and values read.
+bool grow_cis() {
+  int cap = grown_capacity(cisvsz);
+  if (cap < 0) return false;
+  int count = cis ? cis->count : 0;
+  SETREC* set = static_cast<SETREC*>(std::realloc(cis, setrec_bytes(cap)));
+  if (!set) return false;
+  int* items = reinterpret_cast<int*>(set + 1);
+  // The values sat behind the old capacity's identifiers; move them up.
+  if (count > 0) std::memmove(items + cap, items + cisvsz, count * sizeof(float));
+  setrec_bind(set, cap);
+  set->count = count;
+  cis = set;
+  cisvsz = cap;
+  return true;
+}
+
+constexpr double POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads a field, counting a completed record; a stream error becomes E_FREAD.
+inline int read_field(std::FILE* in) {
+  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
+  if (d == TFS_REC) reccnt++;
+  return d < 0 ? E_FREAD : d;
+}
+
+}  // namespace
+
+void reader_reset() {
+  if (isets) {
+    for (int i = 0; i < isetcnt; i++) std::free(isets[i]);
+    std::free(isets);
+  }
+  isets = nullptr;
+  isetcnt = isetvsz = 0;
+  std::free(cis);
+  cis = nullptr;
+  cisvsz = 0;
+  st_delete(nimap);
+  nimap = nullptr;
+  std::free(tfscan);
+  tfscan = nullptr;
+  buf[0] = sid[0] = '\0';
+  bufsid = -1;
+  reccnt = 0;
+  dfltapp = 3;
+}
+
+SETREC* setrec_create(int capacity) {
+  if (capacity < 0) capacity = 0;
+  SETREC* set = static_cast<SETREC*>(std::malloc(setrec_bytes(capacity)));
+  if (!set) return nullptr;
+  set->count = 0;
+  setrec_bind(set, capacity);
+  return set;
+}
+
+void setrec_delete(SETREC* set) {
+  std::free(set);
+}
+
+// The decimal prefix is found by hand, so "nan", "inf" and "0x1p3" give 0 (or
+// the "0" before the x) where strtod would read them. Prefixes of at most 15
+// significant digits with a decimal exponent within 22 are computed as one
+// exact integer times or divided by an exact power of ten, which is correctly
+// rounded, the same as strtod; longer ones go to strtod. The double is then
+// rounded to float.
+float scan_value(const char* text) {
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = (*p++ == '-');
+  std::uint64_t mantissa = 0;
+  int ndigits = 0, exp10 = 0;
+  bool any = false, exact = true;
+  for (; is_digit(*p); p++) {
+    any = true;
+    int d = *p - '0';
+    if (mantissa == 0 && d == 0) continue;
+    if (ndigits < 15) {
+      mantissa = mantissa * 10 + d;
+      ndigits++;
+    } else {
+      exact = false;
+    }
+  }
+  if (*p == '.') {
+    for (p++; is_digit(*p); p++) {
+      any = true;
+      int d = *p - '0';
+      if (mantissa == 0 && d == 0) {
+        exp10--;
+        continue;
+      }
+      if (ndigits < 15) {
+        mantissa = mantissa * 10 + d;
+        ndigits++;
+        exp10--;
+      } else {
+        exact = false;
+      }
+    }
+  }
+  if (!any) return 0.0f;
+  const char* end = p;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    bool eneg = false;
+    if (*q == '+' || *q == '-') eneg = (*q++ == '-');
+    if (is_digit(*q)) {
+      int e = 0;
+      for (; is_digit(*q); q++)
+        if (e < 100000) e = e * 10 + (*q - '0');
+      exp10 += eneg ? -e : e;
+      end = q;
+    }
+  }
+  double value;
+  if (mantissa == 0) {
+    value = 0.0;
+  } else if (exact && exp10 >= -22 && exp10 <= 22) {
+    double m = static_cast<double>(mantissa);
+    value = exp10 < 0 ? m / POW10[-exp10] : m * POW10[exp10];
+  } else {
+    std::size_t n = static_cast<std::size_t>(end - text);
+    char local[320];
+    if (n < sizeof(local)) {
+      std::memcpy(local, text, n);
+      local[n] = '\0';
+      return static_cast<float>(std::strtod(local, nullptr));
+    }
+    return static_cast<float>(std::strtod(std::string(text, n).c_str(), nullptr));
+  }
+  return static_cast<float>(negative ? -value : value);
+}
+
+// One item and its value. The value field is read right after the item field
+// whatever ended it, so a record must hold complete pairs. Cost: two field
+// reads, one map look-up; nothing is allocated unless the item is new or cis
+// is full.
+int scan_item_value(std::FILE* in) {
+  int d = read_field(in);
+  if (d < 0 || buf[0] == '\0') return d;
+  ITEMREC* item = static_cast<ITEMREC*>(st_lookup(nimap, buf, 0));
+  if (!item) {
+    if (dfltapp == 0) return read_field(in);  // unknown items are skipped with their value
+    void* data = st_insert(nimap, buf, 0, sizeof(ITEMREC));
+    if (!data || data == ST_DUPLICATE) return E_NOMEM;
+    item = static_cast<ITEMREC*>(data);
+    item->frequency = 0.0f;
+    item->appearance = static_cast<unsigned char>(dfltapp);
+  }
+  d = read_field(in);
+  if (d < 0) return d;
+  float value = scan_value(buf);
+  item->frequency += value;
+  if (!cis || cis->count >= cisvsz) {
+    if (!grow_cis()) return E_NOMEM;
+  }
+  cis->items[cis->count] = item->id;
+  cis->values[cis->count] = value;
+  cis->count++;
+  return d;
+}
+
+namespace {
+
+// One set per record: item, value, item, value, ... up to the record's end.
+// An empty field where an item is wanted is E_ITEMEXP, also at the start of a
+// record: returning its scanner code there would split the record into an
+// empty set and a second set made of the rest.
+// A last record without newline whose items were all skipped (dfltapp 0) is
+// still an empty set, as it is when a newline ends it.
+int scan_record_set(std::FILE* in) {
+  int d;
+  bool content = false;  // the record held a field
+  do {
+    d = scan_item_value(in);
+    if (d < 0) return d;
+    if (buf[0] != '\0') content = true;
+  } while (d == TFS_FLD && buf[0] != '\0');
+  if (d == TFS_FLD) return E_ITEMEXP;  // an empty field followed by more fields
+  if (cis->count <= 0) return (d == TFS_EOF && content) ? 1 : d;  // empty record, end of file
+  return buf[0] != '\0' ? 1 : E_ITEMEXP;
+}
+
+// Set identifier layout: records "set item value" (or "set" alone), joined
+// while consecutive records carry the same identifier. The identifier that
+// ends a set is kept in sid with its code in bufsid for the next call. Once
+// an identifier is taken the set exists, even when all its items are skipped
+// (dfltapp 0), so that it counts at the end of the file as anywhere else.
+int scan_keyed_set(std::FILE* in) {
+  bool seen = false;      // a record of this set has been read
+  bool has_item = false;  // the identifier just taken is followed by an item
+  int d;
+  if (bufsid < 0) {
+    sid[0] = '\0';
+  } else {
+    has_item = (bufsid == TFS_FLD);
+    seen = true;
+    bufsid = -1;
+  }
+  for (;;) {
+    if (!has_item) {
+      do {  // the next set identifier, skipping empty records
+        d = read_field(in);
+        if (d < 0) return d;
+      } while (buf[0] == '\0' && d == TFS_REC);
+      if (buf[0] == '\0') {
+        if (d == TFS_FLD) return E_SETID;
+        return (cis->count > 0 || seen) ? 1 : 0;  // end of file
+      }
+      if (sid[0] != '\0' && std::strcmp(buf, sid) != 0) {
+        std::strcpy(sid, buf);  // the next set starts here
+        bufsid = d;
+        return 1;
+      }
+      if (sid[0] == '\0') std::strcpy(sid, buf);
+      seen = true;
+      if (d != TFS_FLD) continue;
+    }
+    has_item = false;
+    d = scan_item_value(in);
+    if (d < 0) return d;
+    if (buf[0] == '\0') return E_ITEMEXP;
+    if (d == TFS_FLD) return E_FLDCNT;
+  }
+}
+
+}  // namespace
+
+int scan_item_set(std::FILE* in, int one_per_record) {
+  if (!cis) {
+    cis = setrec_create(0);
+    if (!cis) return E_NOMEM;
+    cisvsz = 0;
+  }
+  cis->count = 0;
+  return one_per_record ? scan_record_set(in) : scan_keyed_set(in);
+}
+
+// ist_sort, then one pass that keeps the first of every run of equal
+// identifiers. O(n log n).
+void normalize_set(SETREC* set) {
+  int n = set->count;
+  if (n < 2) return;
+  ist_sort(set->items, set->values, n);
+  int k = 0;
+  for (int i = 1; i < n; i++) {
+    if (set->items[i] == set->items[k]) continue;
+    k++;
+    set->items[k] = set->items[i];
+    set->values[k] = set->values[i];
+  }
+  set->count = k + 1;
+}
+
+// One allocation of exactly count items per stored set; isets grows by the
+// usual steps. Amortised O(count).
+int store_set(const SETREC* set) {
+  if (isetcnt >= isetvsz) {
+    int cap = grown_capacity(isetvsz);
+    if (cap < 0) return E_NOMEM;
+    SETREC** grown = static_cast<SETREC**>(std::realloc(isets, cap * sizeof(SETREC*)));
+    if (!grown) return E_NOMEM;
+    isets = grown;
+    isetvsz = cap;
+  }
+  int n = set->count > 0 ? set->count : 0;
+  SETREC* copy = setrec_create(n);
+  if (!copy) return E_NOMEM;
+  copy->count = n;
+  if (n > 0) {
+    std::memcpy(copy->items, set->items, n * sizeof(int));
+    std::memcpy(copy->values, set->values, n * sizeof(float));
+  }
+  isets[isetcnt++] = copy;
+  return 0;
+}
+
+}  // namespace tavex_miner

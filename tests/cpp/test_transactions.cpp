@@ -1,0 +1,305 @@
+// Reading weighted transactions in both layouts, their error codes, and the
+// store of loaded sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "miner/transactions.h"
+
+using namespace tavex_miner;
+
+namespace {
+
+typedef std::map<std::string, float> Set;  // item name -> value
+
+std::FILE* open_text(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  if (!f) return nullptr;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+// A fresh run's reader state, released again after each test.
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reader_reset();
+    tfscan = tfs_create();
+    nimap = nim_create(0, 0, nullptr, nullptr);
+    cis = setrec_create(0);
+    ASSERT_TRUE(tfscan && nimap && cis);
+  }
+  void TearDown() override { reader_reset(); }
+
+  ITEMREC* item(const char* name) { return static_cast<ITEMREC*>(st_lookup(nimap, name, 0)); }
+
+  Set current() {
+    Set s;
+    for (int i = 0; i < cis->count; i++)
+      s[st_keyof(nim_data(nimap, cis->items[i]))] += cis->values[i];
+    return s;
+  }
+
+  // Reads every set of text; the result codes (the last one 0 or an error) in codes.
+  std::vector<Set> read_all(const std::string& text, int one_per_record, std::vector<int>* codes) {
+    std::vector<Set> sets;
+    std::FILE* f = open_text(text);
+    for (int guard = 0; guard < 1000; guard++) {
+      int r = scan_item_set(f, one_per_record);
+      codes->push_back(r);
+      if (r <= 0) break;
+      sets.push_back(current());
+    }
+    std::fclose(f);
+    return sets;
+  }
+};
+
+}  // namespace
+
+TEST_F(Reader, OneSetPerRecord) {
+  std::vector<int> codes;
+  auto sets = read_all("a 1 b 0.5 \n\nb 2 c abc\nc 1e-3", 1, &codes);
+  ASSERT_EQ(sets.size(), 4u);
+  EXPECT_EQ(sets[0], (Set{{"a", 1.0f}, {"b", 0.5f}}));
+  EXPECT_EQ(sets[1], Set{});  // a blank line is an empty transaction
+  EXPECT_EQ(sets[2], (Set{{"b", 2.0f}, {"c", 0.0f}}));
+  EXPECT_EQ(sets[3], (Set{{"c", 0.001f}}));  // last record without newline
+  EXPECT_EQ(codes, (std::vector<int>{1, 1, 1, 1, 0}));
+  EXPECT_EQ(item("a")->frequency, 1.0f);
+  EXPECT_EQ(item("b")->frequency, 2.5f);
+  EXPECT_EQ(item("c")->frequency, 0.001f);
+  EXPECT_EQ(item("a")->appearance, 3);
+  EXPECT_EQ(reccnt, 3);
+}
+
+TEST_F(Reader, SetIdentifierLayout) {
+  std::vector<int> codes;
+  auto sets = read_all("s1 a 1\ns1 b 0.5\n\ns2 a 0.3\ns1 c 1\ns3\n", 0, &codes);
+  ASSERT_EQ(sets.size(), 4u);
+  EXPECT_EQ(sets[0], (Set{{"a", 1.0f}, {"b", 0.5f}}));  // the empty record between is skipped
+  EXPECT_EQ(sets[1], (Set{{"a", 0.3f}}));
+  EXPECT_EQ(sets[2], (Set{{"c", 1.0f}}));  // s1 again: only consecutive records join
+  EXPECT_EQ(sets[3], Set{});               // s3 alone, then the end of the file
+  EXPECT_EQ(codes.back(), 0);
+  EXPECT_EQ(bufsid, -1);
+  EXPECT_NEAR(item("a")->frequency, 1.3f, 1e-6);
+
+  // An identifier alone followed by the same identifier with an item, and a
+  // last record without newline.
+  codes.clear();
+  sets = read_all("s4\ns4 a 2\ns5 b 1", 0, &codes);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0], (Set{{"a", 2.0f}}));
+  EXPECT_EQ(sets[1], (Set{{"b", 1.0f}}));
+  EXPECT_EQ(codes.back(), 0);
+}
+
+TEST_F(Reader, ErrorCodes) {
+  struct Case {
+    int one_per_record;
+    const char* fields;  // field separators, null for the default
+    const char* text;
+    int want;  // code of the first failing read
+  } cases[] = {
+      {0, nullptr, "s1 a 1 b 2\n", E_FLDCNT},
+      {0, ",", ",a,1\n", E_SETID},
+      {0, ",", "s1,\n", E_ITEMEXP},
+      {0, ",", "s1,a,1\ns2,,1\n", E_ITEMEXP},
+      {1, ",", "a,1,,b,2\n", E_ITEMEXP},
+      {1, ",", "a,1,\n", E_ITEMEXP},
+      // an empty first field before more fields is not an empty transaction
+      // followed by a second one made of the rest of the record
+      {1, ",", ",a,1\n", E_ITEMEXP},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    tfs_chars(tfscan, TFS_CLS_FIELD, c.fields);
+    std::vector<int> codes;
+    read_all(c.text, c.one_per_record, &codes);
+    EXPECT_EQ(codes.back(), c.want) << "text [" << c.text << "]";
+    TearDown();
+  }
+}
+
+TEST_F(Reader, ReadErrorIsMinus3) {
+  std::FILE* f = std::fopen("/dev/null", "w");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(scan_item_set(f, 1), E_FREAD);
+  EXPECT_EQ(scan_item_set(f, 0), E_FREAD);
+  std::fclose(f);
+}
+
+TEST_F(Reader, UnknownItemsAreSkippedWithoutDefaultAppearance) {
+  for (int layout : {1, 0}) {
+    SetUp();
+    st_insert(nimap, "a", 0, sizeof(ITEMREC));
+    st_insert(nimap, "b", 0, sizeof(ITEMREC));
+    item("a")->frequency = item("b")->frequency = 0;
+    dfltapp = 0;
+    std::vector<int> codes;
+    // The record of x alone is an empty set, also as the last record
+    // without newline.
+    std::vector<Set> sets = layout ? read_all("a 1 x 2 b 3\nx 4\nx 5", 1, &codes)
+                                   : read_all("t a 1\nt x 2\nt b 3\nu x 4\nv x 5", 0, &codes);
+    ASSERT_EQ(sets.size(), 3u) << "layout " << layout;
+    EXPECT_EQ(sets[0], (Set{{"a", 1.0f}, {"b", 3.0f}}));
+    EXPECT_EQ(sets[1], Set{});
+    EXPECT_EQ(sets[2], Set{});
+    EXPECT_EQ(item("x"), nullptr);
+    EXPECT_EQ(nim_size(nimap), 2);
+    EXPECT_EQ(codes.back(), 0);
+    TearDown();
+  }
+}
+
+TEST_F(Reader, RepeatedItemCountsTwiceAndNormalisesOnce) {
+  std::FILE* f = open_text("b 1 a 2 b 0.5 c 1 a 1\n");
+  ASSERT_EQ(scan_item_set(f, 1), 1);
+  std::fclose(f);
+  EXPECT_EQ(item("b")->frequency, 1.5f);
+  EXPECT_EQ(item("a")->frequency, 3.0f);
+  normalize_set(cis);
+  ASSERT_EQ(cis->count, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(cis->items[i], i);  // b = 0, a = 1, c = 2
+  // the surviving value of each repeated identifier is one of its values
+  EXPECT_TRUE(cis->values[0] == 1.0f || cis->values[0] == 0.5f);
+  EXPECT_TRUE(cis->values[1] == 2.0f || cis->values[1] == 1.0f);
+  EXPECT_EQ(cis->values[2], 1.0f);
+}
+
+TEST_F(Reader, CurrentSetGrowsAndKeepsEveryValue) {
+  std::string line;
+  for (int i = 0; i < 600; i++) line += "i" + std::to_string(i) + " " + std::to_string(i) + " ";
+  std::FILE* f = open_text(line + "\n");
+  std::vector<int> seen_capacities;
+  // read pair by pair to watch the capacity change
+  cis->count = 0;
+  int d;
+  do {
+    d = scan_item_value(f);
+    if (seen_capacities.empty() || seen_capacities.back() != cisvsz)
+      seen_capacities.push_back(cisvsz);
+  } while (d == TFS_FLD);
+  std::fclose(f);
+  EXPECT_EQ(seen_capacities, (std::vector<int>{256, 512, 768}));
+  ASSERT_EQ(cis->count, 600);
+  for (int i = 0; i < 600; i++) {
+    EXPECT_EQ(cis->items[i], i);
+    EXPECT_EQ(cis->values[i], static_cast<float>(i));
+  }
+}
+
+TEST_F(Reader, StoredSetsAreCopiesAndTheArrayGrows) {
+  std::map<int, int> want = {{1, 256}, {257, 512}, {513, 768}, {769, 1152}};
+  SETREC* set = setrec_create(4);
+  for (int i = 0; i < 800; i++) {
+    set->count = i % 5;  // some empty sets too
+    for (int k = 0; k < set->count; k++) {
+      set->items[k] = i + k;
+      set->values[k] = 0.5f * k;
+    }
+    ASSERT_EQ(store_set(set), 0);
+    if (want.count(isetcnt)) {
+      EXPECT_EQ(isetvsz, want[isetcnt]) << "after " << isetcnt;
+    }
+  }
+  set->items[0] = -1;  // the stored sets do not share storage with the original
+  setrec_delete(set);
+  ASSERT_EQ(isetcnt, 800);
+  for (int i = 0; i < 800; i++) {
+    ASSERT_EQ(isets[i]->count, i % 5);
+    for (int k = 0; k < i % 5; k++) {
+      EXPECT_EQ(isets[i]->items[k], i + k);
+      EXPECT_EQ(isets[i]->values[k], 0.5f * k);
+    }
+  }
+  reader_reset();  // releases every stored set (the sanitizer build checks for leaks)
+  EXPECT_EQ(isets, nullptr);
+  EXPECT_EQ(isetcnt, 0);
+  EXPECT_EQ(dfltapp, 3);
+  EXPECT_EQ(bufsid, -1);
+}
+
+TEST(ItemValue, DecimalPrefixOnly) {
+  struct Case {
+    const char* text;
+    float want;
+  } cases[] = {
+      {"abc", 0.0f},
+      {"1e-3", 0.001f},
+      {"1", 1.0f},
+      {"-2.5e+1x", -25.0f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"1e", 1.0f},
+      {"1e+", 1.0f},
+      {"-", 0.0f},
+      {".", 0.0f},
+      {"+.e1", 0.0f},
+      {"nan", 0.0f},
+      {"inf", 0.0f},
+      {"-inf", 0.0f},
+      {"0x10", 0.0f},
+      {"1.23457e+06", 1234570.0f},
+      {"", 0.0f},
+      {" 1", 0.0f},
+      {"0.333333", 0.333333f},
+      {"1e-50", 0.0f},
+      {"3.4028235e38", 3.4028235e38f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan_value(c.text), c.want) << "text [" << c.text << "]";
+  EXPECT_TRUE(std::signbit(scan_value("-0")));
+  EXPECT_TRUE(std::isinf(scan_value("1e39")));
+  EXPECT_TRUE(std::isinf(scan_value("1e99999999999")));
+}
+
+// The fast path for short decimals must give exactly what the literal rule
+// gives: strtod on the decimal prefix, rounded to float.
+TEST(ItemValue, FastPathMatchesStrtodOnRandomTexts) {
+  unsigned seed = std::random_device{}();
+  std::printf("random seed %u\n", seed);
+  std::mt19937 rng(seed);
+  const char* pieces[] = {"0", "1", "5", "9", "00", "123", ".", "e", "E", "-", "+", "x", "25"};
+  for (int round = 0; round < 5000; round++) {
+    std::string t;
+    int n = 1 + rng() % 12;
+    for (int k = 0; k < n; k++) t += pieces[rng() % (sizeof(pieces) / sizeof(*pieces))];
+    if (round % 3 == 0)
+      t = std::to_string(rng() % 100000) + "." + std::to_string(rng()) + "e-" +
+          std::to_string(rng() % 30);
+    // literal reference: the longest prefix that is sign, digits, point, exponent
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+    std::size_t digits = 0;
+    while (i < t.size() && isdigit(static_cast<unsigned char>(t[i]))) i++, digits++;
+    if (i < t.size() && t[i] == '.') {
+      i++;
+      while (i < t.size() && isdigit(static_cast<unsigned char>(t[i]))) i++, digits++;
+    }
+    float want = 0.0f;
+    if (digits > 0) {
+      if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) j++;
+        if (j < t.size() && isdigit(static_cast<unsigned char>(t[j]))) {
+          while (j < t.size() && isdigit(static_cast<unsigned char>(t[j]))) j++;
+          i = j;
+        }
+      }
+      want = static_cast<float>(std::strtod(t.substr(0, i).c_str(), nullptr));
+    }
+    float got = scan_value(t.c_str());
+    ASSERT_TRUE(std::memcmp(&got, &want, sizeof(float)) == 0 ||
+                (std::isnan(got) && std::isnan(want)))
+        << "seed " << seed << " text [" << t << "] got " << got << " want " << want;
+  }
+}
