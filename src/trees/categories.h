@@ -64,6 +64,7 @@ double FormImpli(double a, double b);
 // them): the first k = 1, 2, ... after which the criterion
 // (k / (n - k)) (W_k - m)^2 falls, W_k the running mean of the k highest scores
 // and m the mean of all; n - 1 when it never falls. A NaN criterion stops.
+// Fewer than two scores give 0 (no group can be chosen).
 int OptimalGroupSize(const std::vector<double>& sorted_scores, double mean);
 
 // Risk of a category met t times in the optimal group and N times in all, with
