@@ -28,9 +28,9 @@ int hex_digit(int c) {
 
 void set_defaults(TFSCAN* tfs) {
   std::memset(tfs->cflags, 0, sizeof(tfs->cflags));
-  tfs->cflags['\n'] = TFS_CLS_RECORD;
-  tfs->cflags['\t'] = TFS_CLS_FIELD | TFS_CLS_BLANK;
-  tfs->cflags[' '] = TFS_CLS_FIELD | TFS_CLS_BLANK;
+  tfs->cflags[10] = TFS_CLS_RECORD;
+  tfs->cflags[9] = TFS_CLS_FIELD | TFS_CLS_BLANK;
+  tfs->cflags[32] = TFS_CLS_FIELD | TFS_CLS_BLANK;
 }
 
 // Result at the end of the stream: a read error, or the plain end of input.

@@ -74,21 +74,22 @@ TEST(ScannerClasses, DefaultsAndRedefinition) {
     EXPECT_EQ(tfs->cflags[i], want) << "char " << i;
   }
   EXPECT_EQ(tfs_chars(tfs, TFS_CLS_FIELD, nullptr), -1);
-  EXPECT_EQ(tfs->cflags[' '], 6);
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>(' ')], 6);
   EXPECT_EQ(tfs_chars(tfs, TFS_CLS_FIELD, "\\x3b,"), 59);  // ';' and ','
-  EXPECT_EQ(tfs->cflags[';'], TFS_CLS_FIELD);
-  EXPECT_EQ(tfs->cflags[','], TFS_CLS_FIELD);
-  EXPECT_EQ(tfs->cflags[' '], TFS_CLS_BLANK);  // other classes of space kept
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>(';')], TFS_CLS_FIELD);
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>(',')], TFS_CLS_FIELD);
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>(' ')],
+            TFS_CLS_BLANK);  // other classes of space kept
   EXPECT_EQ(tfs_chars(tfs, TFS_CLS_FIELD, ""), 0);
-  EXPECT_EQ(tfs->cflags[';'], 0);
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>(';')], 0);
 
   TFSCAN* copy = tfs_dup(tfs);
   ASSERT_NE(copy, nullptr);
   tfs_chars(copy, TFS_CLS_RECORD, "|");
-  EXPECT_EQ(tfs->cflags['|'], 0);  // the copy is independent
-  EXPECT_EQ(copy->cflags['\n'], 0);
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>('|')], 0);  // the copy is independent
+  EXPECT_EQ(copy->cflags[static_cast<unsigned char>('\n')], 0);
   tfs_copy(tfs, copy);
-  EXPECT_EQ(tfs->cflags['|'], TFS_CLS_RECORD);
+  EXPECT_EQ(tfs->cflags[static_cast<unsigned char>('|')], TFS_CLS_RECORD);
   std::free(copy);
   std::free(tfs);
 }
