@@ -1,0 +1,120 @@
+#include "trees/tree_structures.h"
+
+#include <cassert>
+
+#include "trees/categories.h"
+#include "trees/significant_levels.h"
+
+void InitialiseTree(TreeState& tree, const std::vector<std::string>& variable_names) {
+  const int n = static_cast<int>(variable_names.size());
+  tree.n = n;
+  tree.class_size.assign(n, 1);
+  tree.class_members.assign(n, std::vector<int>(n + 1, 0));
+  tree.class_node.assign(n, kNeverMerged);
+  tree.index_label.resize(n);
+  tree.name_label.resize(n);
+  for (int i = 0; i < n; ++i) {
+    tree.class_members[i][1] = i;
+    tree.index_label[i] = std::to_string(i + 1);
+    tree.name_label[i] = variable_names[i];
+  }
+  tree.variable_left.assign(n, 0);
+  tree.variable_right.assign(n, 0);
+  tree.level_size.assign(n, 0);
+  tree.level_value.assign(n, 0.0);
+  tree.generic_pair_left.assign(n, 0);
+  tree.generic_pair_right.assign(n, 0);
+  tree.child_left.assign(n, -1);
+  tree.child_right.assign(n, -1);
+  tree.level_class_name.assign(n, std::string());
+  tree.level_significance.assign(n, 0);
+  tree.levels = 0;
+  tree.tree_numbers.clear();
+  tree.tree_names.clear();
+}
+
+// Part code of a class at the level being formed: the level it was last formed
+// or joined at, or the single variable that founded it.
+static int PartCode(const TreeState& tree, int c) {
+  return tree.class_node[c] != kNeverMerged ? tree.class_node[c] : -(c + 1);
+}
+
+void MergeClasses(TreeState& tree, int A, int B) {
+  assert(A != B && tree.class_size[A] > 0 && tree.class_size[B] > 0);
+  assert(tree.levels < tree.n);
+  const int level = tree.levels;
+  tree.child_left[level] = PartCode(tree, A);
+  tree.child_right[level] = PartCode(tree, B);
+  tree.class_node[A] = level;
+  tree.class_node[B] = level;
+
+  std::vector<int>& a = tree.class_members[A];
+  const std::vector<int>& b = tree.class_members[B];
+  const int size_a = tree.class_size[A];
+  const int size_b = tree.class_size[B];
+  // A running best of -1 that only a strictly greater value replaces: the
+  // first pair met among those with the largest link.
+  double best = -1.0;
+  int gx = a[1];
+  int gy = b[1];
+  for (int p = 1; p <= size_a; ++p) {
+    const std::vector<double>& row = tree.index[a[p]];
+    for (int q = 1; q <= size_b; ++q) {
+      if (row[b[q]] > best) {
+        best = row[b[q]];
+        gx = a[p];
+        gy = b[q];
+      }
+    }
+  }
+  tree.generic_pair_left[level] = gx;
+  tree.generic_pair_right[level] = gy;
+
+  tree.class_size[A] = size_a + size_b;
+  tree.index_label[A] += " ";
+  tree.index_label[A] += tree.index_label[B];
+  tree.index_label[B].clear();
+  tree.name_label[A] += " ";
+  tree.name_label[A] += tree.name_label[B];
+  tree.name_label[B].clear();
+  for (int q = 1; q <= size_b; ++q) a[size_a + q] = b[q];
+  tree.class_size[B] = 0;
+}
+
+void RecordLevel(TreeState& tree, int A) {
+  const int level = tree.levels;
+  const std::vector<int>& members = tree.class_members[A];
+  tree.variable_left[level] = members[1];
+  tree.variable_right[level] = members[tree.class_size[A]];
+  tree.level_size[level] = tree.class_size[A];
+}
+
+void WrapLabels(TreeState& tree, int A) {
+  tree.index_label[A] = "(" + tree.index_label[A] + ")";
+  tree.name_label[A] = "(" + tree.name_label[A] + ")";
+}
+
+void CloseLevel(TreeState& tree, int A, double value) {
+  tree.level_class_name[tree.levels] = tree.name_label[A];
+  tree.level_value[tree.levels] = value;
+  ++tree.levels;
+}
+
+void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out) {
+  SignificantLevel(tree.index, tree.n, tree.weights, tree.levels, tree.variable_left,
+                   tree.variable_right, tree.level_size, tree.class_members,
+                   tree.level_significance, finish.verbose, out);
+  if (finish.supplementary == nullptr || finish.supplementary->cols <= 0) return;
+  const int n_variables = tree.n;
+  const int n_subjects = static_cast<int>(tree.data_rows.size());
+  static const std::vector<std::string> no_names;
+  const std::vector<std::string>& names =
+      finish.subject_names != nullptr ? *finish.subject_names : no_names;
+  for (int mode = 0; mode <= 1; ++mode) {
+    if (!(mode == 0 ? finish.contribution : finish.typicality)) continue;
+    contributiveCategories(*finish.supplementary, tree.index, tree.levels, tree.generic_pair_left,
+                           tree.generic_pair_right, tree.child_left, tree.child_right,
+                           tree.data_rows, mode, n_variables, n_subjects, names,
+                           tree.level_class_name, finish.tree_kind, finish.verbose, out);
+  }
+}

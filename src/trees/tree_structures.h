@@ -1,0 +1,114 @@
+// Working structures shared by the two tree builders, the merge step that both
+// use, and the steps that follow an agglomeration (significant levels, then the
+// categories).
+//
+// Contract with the builders and the module:
+//   - the module fills index, weights and data_rows, then calls InitialiseTree
+//     with the variable names, which sets up n singleton classes and every
+//     per-level vector with its initial value;
+//   - a builder merges through MergeClasses, then records the level with
+//     RecordLevel, WrapLabels and CloseLevel (in that order, printing between
+//     them where its own trace needs it);
+//   - nothing here allocates after InitialiseTree: member lists hold n + 1
+//     entries and the per-level vectors n entries from the start.
+// Numbering: variables, classes and levels are 0-based; a class keeps the index
+// of the variable that founded it, which is always its first member. A part
+// joined at a level is coded -(v + 1) for the single variable v, or as the
+// number of the earlier level whose class it is.
+#ifndef TAVEX_TREES_TREE_STRUCTURES_H
+#define TAVEX_TREES_TREE_STRUCTURES_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "trees/categories.h"
+
+// class_node of a class that has never taken part in a merge.
+constexpr int kNeverMerged = -999999;
+
+struct TreeState {
+  int n = 0;
+  std::vector<std::vector<double>> index;      // index[i][j]: row i, column j
+  std::vector<double> weights;                 // only breaks ties of the pair order
+  std::vector<std::vector<double>> data_rows;  // one vector per subject
+
+  // Per class, by class index.
+  std::vector<int> class_size;                  // 0 once absorbed
+  std::vector<std::vector<int>> class_members;  // positions 1..class_size used
+  std::vector<int> class_node;                  // last level formed or joined
+  std::vector<std::string> index_label;         // class written with numbers
+  std::vector<std::string> name_label;          // class written with names
+
+  // Per level, n entries each; entries from `levels` on keep their initial value.
+  std::vector<int> variable_left;
+  std::vector<int> variable_right;
+  std::vector<int> level_size;
+  std::vector<double> level_value;
+  std::vector<int> generic_pair_left;
+  std::vector<int> generic_pair_right;
+  std::vector<int> child_left;
+  std::vector<int> child_right;
+  std::vector<std::string> level_class_name;
+  std::vector<int> level_significance;
+  int levels = 0;
+
+  // The final tree, with numbers and with names; a non-empty string ends with
+  // a blank.
+  std::string tree_numbers;
+  std::string tree_names;
+};
+
+// Where the builders print. `out` takes the reports and is flushed at every
+// line end; `trace` takes the two per-level trace lines ("Level ..." and
+// "Nb col ..."), whole lines including their line end.
+struct TreeConsole {
+  std::ostream& out;
+  std::function<void(const std::string&)> trace;
+};
+
+// Sets up n = variable_names.size() singleton classes: sizes 1, member lists
+// of n + 1 entries holding the class's own index at position 1, labels i + 1
+// and the name, class_node kNeverMerged, and every per-level vector at its
+// initial value (child codes -1, the rest 0 or empty). index, weights and
+// data_rows are left as the caller filled them. Cost O(n^2) for the member
+// lists.
+void InitialiseTree(TreeState& tree, const std::vector<std::string>& variable_names);
+
+// Merges class B into class A at level tree.levels: child codes and class_node,
+// the generic pair (the first member pair x of A, y of B, in list order, with
+// the largest index[x][y] above -1; the two first members when no value
+// qualifies, as with NaN everywhere), the size, the labels (A's become
+// "A B", B's empty; the parentheses come with WrapLabels) and B's members,
+// appended
+// behind A's. Cost O(size(A) size(B)) for the generic pair plus the label
+// lengths. A and B must be distinct non-empty classes.
+void MergeClasses(TreeState& tree, int A, int B);
+
+// variable_left, variable_right and level_size of the current level from the
+// member list of A, the class just formed.
+void RecordLevel(TreeState& tree, int A);
+
+// Wraps both labels of class A in parentheses.
+void WrapLabels(TreeState& tree, int A);
+
+// level_class_name and level_value of the current level; the level is counted.
+void CloseLevel(TreeState& tree, int A, double value);
+
+// Flags and category input of the steps after the agglomeration.
+struct TreeFinish {
+  bool verbose = false;
+  bool contribution = false;
+  bool typicality = false;
+  bool tree_kind = false;  // false: similarity tree, true: cohesive hierarchy
+  const SupplementaryMatrix* supplementary = nullptr;  // category step only if it has columns
+  const std::vector<std::string>* subject_names = nullptr;
+};
+
+// Marks the significant levels (always, also with no level), then, when the
+// supplementary matrix has at least one column, reports the contributive
+// categories if asked and then the typical ones if asked.
+void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out);
+
+#endif
