@@ -1,0 +1,79 @@
+// The rule miner's driver: one run of the miner from an argument vector,
+// exactly as the command-line program runs it.
+//
+//   argv[0] [options] infile outfile [appfile]
+//
+// A run parses the options, reads an optional appearance file and the
+// transactions, sorts the items by frequency and recodes the loaded sets,
+// counts the item set tree level by level and writes the rules or hyperedges.
+// Progress and error messages go to the process's standard error, the usage
+// text and the list of measures (-!) to its standard output, all through C
+// stdio.
+//
+// Failure: the run writes the error's message to standard error and returns
+// its negative code (the command-line program exits with it). Whatever way a
+// run ends, every structure it allocated is released and the process-wide
+// state of the miner is back at its start values, so the next run in the
+// same process behaves as in a fresh one. A named output file is removed when
+// the run fails or is interrupted after opening it, so no half-written file
+// is left.
+#ifndef TAVEX_MINER_DRIVER_H
+#define TAVEX_MINER_DRIVER_H
+
+#include <cstdio>
+#include <string>
+
+#include "miner/itemset_tree.h"
+#include "miner/rule_file.h"
+
+namespace tavex_miner {
+
+// Error codes of a run; the readers' codes (E_NOMEM, E_FREAD, E_SETID,
+// E_ITEMEXP, E_FLDCNT) come from transactions.h.
+constexpr int E_NONE = 0;
+constexpr int E_FOPEN = -2;     // cannot open file
+constexpr int E_FWRITE = -4;    // write error
+constexpr int E_OPTION = -5;    // unknown option
+constexpr int E_OPTARG = -6;    // missing option argument (never raised)
+constexpr int E_ARGCNT = -7;    // wrong number of arguments
+constexpr int E_STDIN = -8;     // double assignment of standard input
+constexpr int E_SUPP = -9;      // invalid minimal support
+constexpr int E_CONF = -10;     // invalid minimal confidence
+constexpr int E_MEASURE = -11;  // invalid evaluation measure
+constexpr int E_MVAL = -12;     // invalid value for the measure
+constexpr int E_RULELEN = -13;  // invalid rule length
+constexpr int E_DUPITEM = -16;  // duplicate item in the appearance file
+constexpr int E_UNKAPP = -18;   // unknown appearance indicator
+constexpr int E_UNKNOWN = -19;  // any other code
+// Not an error of the table: the host asked the run to stop. No message.
+constexpr int E_INTERRUPTED = -100;
+
+// The driver's process-wide state: the current input and output file and the
+// tree of the run; null between runs.
+extern std::FILE* in;
+extern std::FILE* out;
+extern ISTREE* istree;
+
+// Appearance code of a keyword (0 ignore, 1 body, 2 head, 3 both), or -18
+// (E_UNKAPP) for any other text. Case-sensitive; the empty text is 0.
+int appearance_code(const char* text);
+
+// What a host adds to a run: a hook asked between transactions and between
+// rules whether to stop.
+struct MinerHooks {
+  INTERRUPTFN* interrupted = nullptr;
+  void* data = nullptr;
+};
+
+// One run with argc arguments of argv (argv[0] is the program name, used in
+// messages). Returns 0 (also after the usage text or -!), a negative error
+// code after writing its message, or E_INTERRUPTED. message (may be null)
+// receives the error message without its newline.
+int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message);
+
+// The same without hooks, with the command line's signature.
+int asirules(int* argc, char** argv);
+
+}  // namespace tavex_miner
+
+#endif

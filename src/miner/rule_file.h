@@ -1,0 +1,117 @@
+// The rule miner's output file: in rule mode a header line and one line per
+// rule with its statistics, in hyperedge mode one line per item set.
+//
+// Rules of three or more items also get a sub-rule gain: the geometric mean,
+// over the non-empty proper subsets of the body, of how much the rule's
+// implifiance exceeds that of the sub-rule (subset -> same head). The
+// sub-rules' values are remembered by rule text in rule_values as the rules
+// come (shorter rules first).
+//
+// Lines go to the stream given, through C stdio, unbuffered by us; nothing
+// checks write errors line by line (the caller flushes and checks at the
+// end). Texts have no length limit: names, rule texts and the gains of a
+// rule grow as needed.
+#ifndef TAVEX_MINER_RULE_FILE_H
+#define TAVEX_MINER_RULE_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "miner/itemset_tree.h"
+#include "miner/symtab.h"
+
+namespace tavex_miner {
+
+// Header of rule mode, written once before the first rule (newline included).
+extern const char* const RULE_HEADER;
+
+// Writes name in scanable form into out: plain names (letters, digits, + - .
+// _) unchanged; otherwise in double quotes, with the control characters 7..13,
+// the double quote and the backslash escaped by a backslash and a letter, and
+// the other control and high bytes as \xhh. An empty name gives "".
+void scanable_name(const char* name, std::string& out);
+
+// Owned copy of a rule text with its length; the key of rule_values.
+// A default-constructed truc has no text.
+class truc {
+ public:
+  truc() = default;
+  truc(const char* text, std::size_t length);
+  truc(const truc& other);
+  truc& operator=(const truc& other);
+  truc(truc&& other) noexcept;
+  truc& operator=(truc&& other) noexcept;
+  ~truc();
+  const char* text() const { return text_; }
+  std::size_t length() const { return length_; }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+// Writes the text; a truc without text puts the stream into its bad state.
+std::ostream& operator<<(std::ostream& os, const truc& key);
+
+// h = 5 h + b over the bytes b of the text taken as signed chars, from h = 0,
+// in 32-bit unsigned arithmetic.
+struct hashstr {
+  std::size_t operator()(const truc& key) const;
+};
+struct eqstr {
+  bool operator()(const truc& a, const truc& b) const;
+};
+
+typedef std::unordered_map<truc, double, hashstr, eqstr> RULEVALUES;
+
+// Text of a rule: every body name followed by a space, then "-> " and the
+// head; "-> head" for an empty body.
+std::string rule_text(const std::vector<std::string>& body, const std::string& head);
+
+// Sub-rule gain of body -> head with implifiance impl: for every non-empty
+// proper subset S of the body, by increasing size and then in lexicographic
+// order of the positions, max(0, impl - value of "S -> head") (0 for a text
+// not in values); their geometric mean, the product taken in that order.
+// Where the plain product would underflow (many small gains of a long rule),
+// the same mean is taken from a scaled product. NaN when impl is NaN; 0 for
+// a body of fewer than two items (there is no such subset).
+double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
+                    const RULEVALUES& values);
+
+// Non-zero when the run must stop (an interrupt from the host).
+typedef int INTERRUPTFN(void* data);
+
+struct RuleFileSettings {
+  const char* format = "%.16f";  // or "%g%%"
+  bool scanable = false;         // names in scanable form
+  bool absolute = false;         // hyperedge lines carry the number of sets
+  int max_size = 5;              // effective maximal rule size
+  int use_intensity = 0;         // 2-item rules filtered by the classical index
+  int binomial_model = 0;
+  float min_gain = 0;  // minimal sub-rule gain (fraction)
+  int set_count = 0;   // sets read, for the absolute support
+  INTERRUPTFN* interrupted = nullptr;
+  void* interrupt_data = nullptr;
+};
+
+// Writes the header and every rule that ist_rule delivers and the filters
+// keep; ist_init must have been called. Names are those of the item map,
+// by identifier. *lines grows by one per written line. Returns 0, or 1 when
+// the interrupt hook stopped it (between two rules).
+int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettings& settings,
+                int* lines);
+
+// Writes one line per hyperedge that ist_hedge delivers: the names, a second
+// space, the support, "/count" with absolute, and the confidence. Same
+// results as write_rules.
+int write_hedges(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettings& settings,
+                 int* lines);
+
+}  // namespace tavex_miner
+
+#endif
