@@ -1,13 +1,197 @@
+// The two tree builders as R sees them: read and check the seven arguments,
+// run the agglomeration, the significant levels and the category step, and
+// build the unnamed result list (7 elements for the similarity tree, 8 for the
+// cohesive hierarchy).
+//
+// Every argument is checked before anything is printed, so that a malformed
+// call ends with an R error and no partial report: a flag of length 0, an
+// index matrix that is not square or lacks one row name per variable, weights
+// shorter than the variables, a data matrix with another number of columns or
+// without one row name per subject, and, when there are categories, a
+// supplementary matrix with fewer rows than subjects or without column names.
+// The reports go to the process's standard output (flushed at every line end);
+// only the "Level" and "Nb col" trace lines go through Rprintf.
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "module/entries.h"
+#include "trees/cohesive_hierarchy.h"
+#include "trees/similarity_tree.h"
+#include "trees/tree_structures.h"
 
 using namespace Rcpp;
 
-List hierarchy(NumericMatrix, NumericVector, NumericMatrix, NumericMatrix, LogicalVector,
-               LogicalVector, LogicalVector) {
-  stop("hierarchy is not built yet");
+namespace {
+
+// Element 0 of a logical argument; NA counts as set.
+bool FlagOf(const LogicalVector& flag, const char* name) {
+  if (flag.size() == 0) stop("'%s' must be a logical value, not a vector of length 0", name);
+  return flag[0] != 0;
 }
 
-List similarity(NumericMatrix, NumericVector, NumericMatrix, NumericMatrix, LogicalVector,
-                LogicalVector, LogicalVector) {
-  stop("similarity is not built yet");
+// The first `count` row names (which = 0) or column names (which = 1) of m, each
+// a single string. An R error names the argument when there are fewer.
+std::vector<std::string> NamesOf(const NumericMatrix& m, int which, R_xlen_t count,
+                                 const char* argument, const char* kind) {
+  std::vector<std::string> names;
+  if (count == 0) return names;
+  SEXP dimnames = Rf_getAttrib(m, R_DimNamesSymbol);
+  SEXP part = Rf_isNull(dimnames) || Rf_xlength(dimnames) <= which ? R_NilValue
+                                                                   : VECTOR_ELT(dimnames, which);
+  if (Rf_isNull(part) || Rf_xlength(part) < count) {
+    stop("'%s' needs %d %s names, one per %s; it has %d", argument, static_cast<int>(count),
+         which == 0 ? "row" : "column", kind,
+         Rf_isNull(part) ? 0 : static_cast<int>(Rf_xlength(part)));
+  }
+  names.reserve(count);
+  if (TYPEOF(part) == STRSXP) {
+    for (R_xlen_t i = 0; i < count; ++i) names.emplace_back(CHAR(STRING_ELT(part, i)));
+  } else {
+    // Names held in a list: each must be a single string.
+    List list(part);
+    for (R_xlen_t i = 0; i < count; ++i) names.push_back(as<std::string>(list[i]));
+  }
+  return names;
+}
+
+// What both builders read from their arguments, checked.
+struct TreeCall {
+  TreeState tree;
+  std::vector<std::string> subject_names;
+  SupplementaryMatrix supplementary;
+  TreeFinish finish;
+};
+
+void ReadArguments(TreeCall& call, const NumericMatrix& index_matrix,
+                   const NumericVector& variable_weights, const NumericMatrix& supplementary_matrix,
+                   const NumericMatrix& data_matrix, const LogicalVector& contribution,
+                   const LogicalVector& typicality, const LogicalVector& verbose) {
+  call.finish.verbose = FlagOf(verbose, "verbose");
+  call.finish.contribution = FlagOf(contribution, "contribution");
+  call.finish.typicality = FlagOf(typicality, "typicality");
+
+  const int n = index_matrix.ncol();
+  if (index_matrix.nrow() != n) {
+    stop("'index_matrix' must be square: it has %d rows and %d columns", index_matrix.nrow(), n);
+  }
+  const std::vector<std::string> variable_names =
+      NamesOf(index_matrix, 0, n, "index_matrix", "variable");
+  if (variable_weights.size() < n) {
+    stop("'variable_weights' needs one weight per variable (%d); it has %d", n,
+         static_cast<int>(variable_weights.size()));
+  }
+  if (data_matrix.ncol() != n) {
+    stop("'data_matrix' needs one column per variable (%d); it has %d", n, data_matrix.ncol());
+  }
+  const int subjects = data_matrix.nrow();
+  call.subject_names = NamesOf(data_matrix, 0, subjects, "data_matrix", "subject");
+  const int categories = supplementary_matrix.ncol();
+  if (categories > 0) {
+    if (supplementary_matrix.nrow() < subjects) {
+      stop("'supplementary_matrix' needs a row per subject (%d); it has %d", subjects,
+           supplementary_matrix.nrow());
+    }
+    call.supplementary.column_names =
+        NamesOf(supplementary_matrix, 1, categories, "supplementary_matrix", "category");
+    call.supplementary.rows = supplementary_matrix.nrow();
+    call.supplementary.cols = categories;
+    call.supplementary.values.assign(supplementary_matrix.begin(), supplementary_matrix.end());
+  }
+
+  TreeState& tree = call.tree;
+  tree.index.assign(n, std::vector<double>(n));
+  const double* values = index_matrix.begin();
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) tree.index[i][j] = values[i + static_cast<R_xlen_t>(j) * n];
+  }
+  tree.weights.assign(variable_weights.begin(), variable_weights.end());
+  tree.data_rows.assign(subjects, std::vector<double>(n));
+  const double* data = data_matrix.begin();
+  for (int c = 0; c < n; ++c) {
+    for (int r = 0; r < subjects; ++r) {
+      tree.data_rows[r][c] = data[r + static_cast<R_xlen_t>(c) * subjects];
+    }
+  }
+  InitialiseTree(tree, variable_names);
+
+  call.finish.supplementary = &call.supplementary;
+  call.finish.subject_names = &call.subject_names;
+}
+
+TreeConsole Console() {
+  return TreeConsole{std::cout, [](const std::string& line) { Rprintf("%s", line.c_str()); }};
+}
+
+// Positions 1 to 5 of both result lists.
+void CommonResults(List& result, const TreeState& tree) {
+  const int L = tree.levels;
+  List trees(2);
+  trees[0] = CharacterVector::create(tree.tree_numbers);
+  trees[1] = CharacterVector::create(tree.tree_names);
+  IntegerVector left(L), right(L), levels(1), significance(tree.n);
+  for (int l = 0; l < L; ++l) {
+    left[l] = tree.variable_left[l] + 1;
+    right[l] = tree.variable_right[l] + 1;
+  }
+  levels[0] = L;
+  for (int i = 0; i < tree.n; ++i) significance[i] = tree.level_significance[i];
+  result[0] = trees;
+  result[1] = left;
+  result[2] = right;
+  result[3] = levels;
+  result[4] = significance;
+}
+
+NumericVector LevelValues(const TreeState& tree) {
+  NumericVector values(tree.levels);
+  for (int l = 0; l < tree.levels; ++l) values[l] = tree.level_value[l];
+  return values;
+}
+
+CharacterVector LevelClassNames(const TreeState& tree) {
+  CharacterVector names(tree.n);
+  for (int l = 0; l < tree.n; ++l) names[l] = tree.level_class_name[l];
+  return names;
+}
+
+}  // namespace
+
+List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
+                NumericMatrix supplementary_matrix, NumericMatrix data_matrix,
+                LogicalVector contribution, LogicalVector typicality, LogicalVector verbose) {
+  TreeCall call;
+  ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
+                contribution, typicality, verbose);
+  TreeConsole console = Console();
+  SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
+  call.finish.tree_kind = false;
+  FinishTree(call.tree, call.finish, std::cout);
+
+  List result(7);
+  CommonResults(result, call.tree);
+  result[5] = LevelValues(call.tree);
+  result[6] = LevelClassNames(call.tree);
+  return result;
+}
+
+List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
+               NumericMatrix supplementary_matrix, NumericMatrix data_matrix,
+               LogicalVector contribution, LogicalVector typicality, LogicalVector verbose) {
+  TreeCall call;
+  ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
+                contribution, typicality, verbose);
+  TreeConsole console = Console();
+  CohesiveHierarchy(call.tree, call.finish.verbose, console);
+  call.finish.tree_kind = true;
+  FinishTree(call.tree, call.finish, std::cout);
+
+  List result(8);
+  CommonResults(result, call.tree);
+  IntegerVector sizes(call.tree.n);
+  for (int i = 0; i < call.tree.n; ++i) sizes[i] = call.tree.class_size[i];
+  result[5] = sizes;
+  result[6] = LevelValues(call.tree);
+  result[7] = LevelClassNames(call.tree);
+  return result;
 }
