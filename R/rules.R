@@ -23,7 +23,14 @@ sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
                       sort_items = TRUE, verbose = FALSE) {
   filter <- match.arg(filter)
   rule_support <- match.arg(rule_support)
-  data <- as_analysis_table(data)
+  from_file <- is.character(data) && length(data) == 1L && !is.matrix(data)
+  if (from_file) {
+    if (!file.exists(data) || dir.exists(data))
+      stop(sprintf("no transaction file %s", sQuote(data, FALSE)), call. = FALSE)
+    data <- normalizePath(data)
+  } else {
+    data <- as_analysis_table(data)
+  }
   opts <- list(support = check_number(support, "support"),
                confidence = check_number(confidence, "confidence"),
                min_items = check_whole(min_items, "min_items"),
@@ -39,18 +46,33 @@ sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
   if (opts$gain < 0L || opts$gain > 100L)
     stop("'gain' must lie in 0..100 (percent)", call. = FALSE)
 
-  tokens <- safe_tokens(colnames(data))
+  # A transaction file is read under the item names it holds; a table goes to
+  # the miner under safe tokens that map back to its column names.
+  names <- if (from_file) NULL else colnames(data)
+  tokens <- if (from_file) NULL else safe_tokens(names)
   args <- miner_options(opts)
-  app <- appearance_lines(appearance, colnames(data), tokens)
+  app <- appearance_lines(appearance, names, tokens)
   lines <- run_miner(data, tokens, args, app, verbose)
   out <- if (opts$hyperedges) {
-    hyperedge_frame(parse_hyperedge_lines(lines), colnames(data), tokens)
+    hyperedge_frame(parse_hyperedge_lines(lines), names, tokens)
   } else {
-    rule_frame(parse_rule_lines(lines), colnames(data), tokens)
+    rule_frame(parse_rule_lines(lines), names, tokens)
   }
   attr(out, "options") <- c(opts, list(appearance = appearance,
-                                       subjects = nrow(data), arguments = args))
+                                       subjects = if (from_file) NA_integer_ else nrow(data),
+                                       arguments = args))
   out
+}
+
+# Seconds spent inside the compiled module by the last call of sia_rules(),
+# for the benchmark of the R layer's share.
+module_clock <- new.env(parent = emptyenv())
+module_clock$seconds <- 0
+
+timed_call <- function(expr) {
+  start <- proc.time()[["elapsed"]]
+  on.exit(module_clock$seconds <- module_clock$seconds + proc.time()[["elapsed"]] - start)
+  expr
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
@@ -97,6 +119,9 @@ appearance_lines <- function(appearance, names, tokens) {
     keys <- unname(appearance[!is_default])
   }
   if (is.null(default)) default <- "both"
+  if (is.null(names)) {
+    names <- tokens <- unique(vars)
+  }
   unknown <- setdiff(vars, names)
   if (length(unknown))
     stop(sprintf("'appearance' names unknown variables: %s",
@@ -123,16 +148,21 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
     setwd(old)
     unlink(dir, recursive = TRUE)
   }, add = TRUE)
-  colnames(data) <- tokens
-  .Call(`_tavex_write_transactions`, data)
-  files <- c("transaction.tab", "rules.txt")
+  module_clock$seconds <- 0
+  if (is.character(data)) {
+    files <- c(data, "rules.txt")
+  } else {
+    colnames(data) <- tokens
+    timed_call(.Call(`_tavex_write_transactions`, data))
+    files <- c("transaction.tab", "rules.txt")
+  }
   if (!is.null(appearance)) {
     writeLines(appearance, "appearance.txt")
     files <- c(files, "appearance.txt")
   }
   argv <- c("asirules", args, files)
   if (verbose) message("running: ", paste(argv, collapse = " "))
-  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
+  tryCatch(timed_call(.Call(`_tavex_call_apriori`, length(argv), argv)),
            error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
                                     call. = FALSE))
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
@@ -204,6 +234,7 @@ parse_hyperedge_lines <- function(lines) {
 # Maps scanable file names back to the user's names, keeping the list shape.
 map_names <- function(items, names, tokens) {
   flat <- unscan_names(as.character(unlist(items, use.names = FALSE)))
+  if (is.null(tokens)) return(list(flat = flat, sizes = lengths(items)))
   pos <- match(flat, tokens)
   if (anyNA(pos))
     stop(sprintf("the rule file names an unknown item: %s", flat[is.na(pos)][1L]),
@@ -232,7 +263,8 @@ join_items <- function(flat, sizes, sep = " & ") {
 
 rule_frame <- function(parsed, names, tokens) {
   body <- map_names(parsed$body, names, tokens)
-  head <- names[match(unscan_names(parsed$head), tokens)]
+  head <- unscan_names(parsed$head)
+  if (!is.null(tokens)) head <- names[match(head, tokens)]
   if (anyNA(head)) stop("the rule file names an unknown head item", call. = FALSE)
   v <- parsed$values
   out <- data.frame(body = join_items(body$flat, body$sizes), head = head,

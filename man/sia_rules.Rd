@@ -19,7 +19,10 @@ sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
   \item{data}{the table: a numeric (or logical) matrix of subjects by
     variables with values in 0..1 and distinct column names, as made by
     \code{\link{sia_table}}; a data frame is passed through
-    \code{sia_table()} first.}
+    \code{sia_table()} first. It may also be the name of a transaction file
+    (one transaction per line, each item name followed by its value, as
+    blank-separated fields), mined as it is under the item names it holds:
+    the way to mine data too large for a dense table.}
   \item{support}{minimal support, in percent.}
   \item{confidence}{minimal value, in percent, of the index that filters the
     rules of the largest size: the implifiance or the classical index (see
