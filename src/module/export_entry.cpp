@@ -1,3 +1,57 @@
+// R entry of the transaction export: checks the column names of the matrix,
+// then hands the values to the writer in src/export.
+#include <string>
+#include <vector>
+
+#include "export/transaction_file.h"
 #include "module/entries.h"
 
-void write_transactions(Rcpp::NumericMatrix) { Rcpp::stop("write_transactions is not built yet"); }
+namespace {
+
+const char kTransactionFile[] = "transaction.tab";
+
+// The name of every column, read from dimnames(x)[[2]] as R's as.list sees
+// it. Everything is checked here, before any file is opened, so that a matrix
+// the writer cannot describe leaves an existing transaction.tab untouched.
+// Cost: O(ncol).
+std::vector<std::string> column_names(const Rcpp::NumericMatrix& x, R_xlen_t ncol) {
+  SEXP dimnames = Rf_getAttrib(x, R_DimNamesSymbol);
+  Rcpp::List parts = Rf_isNull(dimnames) ? Rcpp::List() : Rcpp::List(dimnames);
+  if (parts.size() < 2 || Rf_isNull(parts[1])) {
+    if (ncol == 0) return {};
+    Rcpp::stop("%s not written: the matrix has no column names", kTransactionFile);
+  }
+  Rcpp::List listed(parts[1]);
+  if (listed.size() < ncol) {
+    Rcpp::stop("%s not written: %d column names for %d columns", kTransactionFile,
+               static_cast<long long>(listed.size()), static_cast<long long>(ncol));
+  }
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(ncol));
+  for (R_xlen_t j = 0; j < ncol; ++j) {
+    SEXP name = listed[j];
+    if (TYPEOF(name) == CHARSXP) {
+      names.emplace_back(CHAR(name));
+    } else if (TYPEOF(name) == STRSXP && Rf_xlength(name) == 1) {
+      names.emplace_back(CHAR(STRING_ELT(name, 0)));
+    } else {
+      Rcpp::stop("%s not written: column name %d is not a single string [type=%s; extent=%d]",
+                 kTransactionFile, static_cast<long long>(j + 1), Rf_type2char(TYPEOF(name)),
+                 static_cast<long long>(Rf_xlength(name)));
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+// Writes x (already coerced to a double matrix by the wrapper) as
+// transaction.tab in R's working directory, replacing a file of that name only
+// once the new one is complete. A matrix with no columns needs no names.
+void write_transactions(Rcpp::NumericMatrix x) {
+  const R_xlen_t nrow = x.nrow();
+  const R_xlen_t ncol = x.ncol();
+  const std::vector<std::string> names = column_names(x, ncol);
+  tavex::write_transaction_file(kTransactionFile, x.begin(), static_cast<std::size_t>(nrow),
+                                static_cast<std::size_t>(ncol), names);
+}

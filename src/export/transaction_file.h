@@ -1,0 +1,43 @@
+// The transaction file: one line per row of a data matrix, listing every
+// column whose value is not zero as its name followed by the value, each
+// token followed by one space.
+//
+// Contract with the module: the caller hands in the matrix as a column-major
+// array of nrow * ncol doubles that it owns and keeps alive for the call, and
+// exactly ncol column names, already checked. Names are written unchanged (no
+// quoting), so a name holding a blank becomes two fields when read back.
+// Nothing is printed; every failure is a std::runtime_error whose message
+// names the file.
+#ifndef TAVEX_EXPORT_TRANSACTION_FILE_H
+#define TAVEX_EXPORT_TRANSACTION_FILE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tavex {
+
+// Longest text format_weight writes: sign, 6 digits, point, "e-308".
+constexpr std::size_t kWeightTextMax = 16;
+
+// Writes v as a default-configured std::ostream writes a double (general
+// notation, 6 significant digits, "nan"/"-nan", "inf"/"-inf") into out, which
+// holds at least kWeightTextMax chars, and returns the number of chars written
+// (no terminating zero). Cost: O(1); integers below 10^6 in magnitude skip the
+// general conversion.
+std::size_t format_weight(double v, char* out);
+
+// Writes the table to path. Rows are written in order, one line each (an
+// all-zero row gives an empty line); a value counts as zero when it compares
+// equal to 0, so -0 is skipped and NaN is written. The text goes to a new
+// temporary file in the folder of path, which replaces path by a rename only
+// once it is complete: on any failure path is left as it was and the
+// temporary file is removed. Throws std::invalid_argument when names does not
+// hold ncol names, std::runtime_error when the file cannot be created, written
+// or renamed. Cost: O(nrow * ncol) with one buffered write per 1 MiB.
+void write_transaction_file(const std::string& path, const double* values, std::size_t nrow,
+                            std::size_t ncol, const std::vector<std::string>& names);
+
+}  // namespace tavex
+
+#endif
