@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ios>
 #include <limits>
 #include <memory>
@@ -10,50 +11,64 @@
 
 namespace {
 
-// One ordered pair of variables with its index value and the tie-breaking
-// ranks of its two variables' weights (0 = heaviest; NaN weights rank last).
-struct PairRecord {
-  double value;
-  std::int32_t rank_first;
-  std::int32_t rank_second;
-  std::int32_t first;
-  std::int32_t second;
-};
-
-// A total order that agrees with the pair order wherever that order is
-// defined: values ascending with NaN last, then the heavier first variable,
-// then the heavier second variable, NaN weights last. Exact ties (which the
-// pair order leaves unordered) fall back to (first, second), so the printed
-// lists do not depend on the sort.
-bool SortsBefore(const PairRecord& a, const PairRecord& b) {
-  const bool a_nan = std::isnan(a.value), b_nan = std::isnan(b.value);
-  if (a_nan != b_nan) return b_nan;
-  if (!a_nan) {
-    if (a.value < b.value) return true;
-    if (b.value < a.value) return false;
-  }
-  if (a.rank_first != b.rank_first) return a.rank_first < b.rank_first;
-  if (a.rank_second != b.rank_second) return a.rank_second < b.rank_second;
-  if (a.first != b.first) return a.first < b.first;
-  return a.second < b.second;
+// Sort key of an index value: the order of the unsigned keys is the order of
+// the doubles, -0 and +0 share a key and every NaN gets the largest key.
+std::uint64_t ValueKey(double value) {
+  if (std::isnan(value)) return ~std::uint64_t{0};
+  if (value == 0) value = 0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// Counts over positions 0..size-1 with prefix sums, both in O(log size).
-class Fenwick {
+// One ordered pair in the sort: value key, the combined weight ranks of its
+// two variables, and its identifier first * n + second.
+struct SortItem {
+  std::uint64_t value_key;
+  std::uint32_t rank_key;
+  std::uint32_t id;
+};
+
+// Stable LSD radix sort by (value_key, rank_key) in 16-bit digits; a digit
+// that all items share costs one counting pass and no move.
+void RadixSort(std::vector<SortItem>& items) {
+  std::vector<SortItem> buffer(items.size());
+  std::vector<std::size_t> count(65537);
+  auto pass = [&](auto digit_of) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const SortItem& x : items) ++count[digit_of(x) + 1];
+    for (std::size_t d = 0; d < 65536; ++d)
+      if (count[d + 1] == items.size()) return;
+    for (std::size_t d = 1; d <= 65536; ++d) count[d] += count[d - 1];
+    for (const SortItem& x : items) buffer[count[digit_of(x)]++] = x;
+    items.swap(buffer);
+  };
+  pass([](const SortItem& x) { return x.rank_key & 0xffff; });
+  pass([](const SortItem& x) { return x.rank_key >> 16; });
+  for (int shift = 0; shift < 64; shift += 16)
+    pass([shift](const SortItem& x) { return (x.value_key >> shift) & 0xffff; });
+}
+
+// Counts over positions 0..size-1 with prefix sums: a count per position and
+// a Fenwick tree over blocks of 64 positions, small enough to stay in cache.
+class BlockCounts {
  public:
-  explicit Fenwick(std::size_t size) : tree_(size + 1, 0) {}
+  explicit BlockCounts(std::size_t size) : count_(size, 0), tree_(size / 64 + 2, 0) {}
   void Add(std::size_t position) {
-    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+    ++count_[position];
+    for (std::size_t i = position / 64 + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
   }
-  // Number of marked positions strictly below end.
+  // Sum of the counts strictly below end.
   std::int64_t Prefix(std::size_t end) const {
     std::int64_t sum = 0;
-    for (std::size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    for (std::size_t i = end / 64; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    for (std::size_t p = end & ~std::size_t{63}; p < end; ++p) sum += count_[p];
     return sum;
   }
 
  private:
-  std::vector<std::int32_t> tree_;
+  std::vector<std::uint32_t> count_;
+  std::vector<std::uint32_t> tree_;
 };
 
 // Dense ranks of the weights, heaviest first; equal weights share a rank and
@@ -116,83 +131,108 @@ void CheckInputs(const std::vector<std::vector<double>>& index, int n,
   }
 }
 
-// The pairs of one tree in pair order, with for each the end of the run of
-// pairs that strictly precede it: the pairs that precede a pair are exactly the
-// positions below its run start, because NaN values sort last and a NaN
-// weight is placed after the numbers of its run (and so precedes nothing
-// there). Joining pairs one at a time keeps G up to date.
+// The pairs of one tree in pair order, with for each the start of the pairs
+// that strictly precede it: those are exactly the positions below its start,
+// because NaN values sort last and a NaN weight is placed after the numbers of
+// its run (and so precedes nothing there). Joining pairs one at a time keeps G
+// up to date.
 class JoinedPairs {
  public:
+  // With keep_order the identifier of the pair at every position is kept, for
+  // printing joined pairs in pair order.
   JoinedPairs(const std::vector<std::vector<double>>& index, int n,
-              const std::vector<double>& weights)
-      : n_(n), pairs_(static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0)) {
+              const std::vector<double>& weights, bool keep_order)
+      : index_(index), n_(n), N_(static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0)) {
     std::int32_t nan_rank = 0;
     const std::vector<std::int32_t> rank = WeightRanks(weights, n, &nan_rank);
-    std::size_t k = 0;
+    const std::uint32_t ranks = static_cast<std::uint32_t>(nan_rank) + 1;
+    std::vector<SortItem> items;
+    items.reserve(N_);
+    // Generated in (first, second) order, which the stable sort keeps among
+    // exact ties.
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j)
-        if (i != j) pairs_[k++] = PairRecord{index[i][j], rank[i], rank[j], i, j};
-    std::sort(pairs_.begin(), pairs_.end(), SortsBefore);
+        if (i != j)
+          items.push_back(SortItem{
+              ValueKey(index[i][j]),
+              static_cast<std::uint32_t>(rank[i]) * ranks + static_cast<std::uint32_t>(rank[j]),
+              static_cast<std::uint32_t>(i * n + j)});
+    RadixSort(items);
 
-    const std::size_t N = pairs_.size();
-    position_.assign(static_cast<std::size_t>(n) * n, 0);
-    run_start_.assign(N, 0);
+    slot_.assign(static_cast<std::size_t>(n) * n, Slot{0, 0});
+    if (keep_order) id_at_.resize(N_);
+    const std::uint64_t nan_key = ~std::uint64_t{0};
+    const std::uint32_t nan = static_cast<std::uint32_t>(nan_rank);
     std::size_t value_start = 0, first_start = 0, second_start = 0;
-    for (std::size_t p = 0; p < N; ++p) {
-      const PairRecord& x = pairs_[p];
-      position_[static_cast<std::size_t>(x.first) * n + x.second] = static_cast<std::int32_t>(p);
-      if (std::isnan(x.value)) continue;  // precedes nothing, is preceded by nothing
-      const PairRecord* before = p > 0 ? &pairs_[p - 1] : nullptr;
-      if (!before || std::isnan(before->value) || !(before->value == x.value)) {
+    for (std::size_t p = 0; p < N_; ++p) {
+      const SortItem& x = items[p];
+      if (keep_order) id_at_[p] = static_cast<std::int32_t>(x.id);
+      Slot& slot = slot_[x.id];
+      slot.position = static_cast<std::int32_t>(p);
+      if (x.value_key == nan_key) continue;  // precedes nothing, is preceded by nothing
+      const std::uint32_t first_rank = x.rank_key / ranks, second_rank = x.rank_key % ranks;
+      const SortItem* before = p > 0 ? &items[p - 1] : nullptr;
+      if (!before || before->value_key != x.value_key) {
         value_start = first_start = second_start = p;
-      } else if (before->rank_first != x.rank_first) {
+      } else if (before->rank_key / ranks != first_rank) {
         first_start = second_start = p;
-      } else if (before->rank_second != x.rank_second) {
+      } else if (before->rank_key != x.rank_key) {
         second_start = p;
       }
-      if (x.rank_first == nan_rank)
-        run_start_[p] = static_cast<std::int32_t>(value_start);
-      else if (x.rank_second == nan_rank)
-        run_start_[p] = static_cast<std::int32_t>(first_start);
-      else
-        run_start_[p] = static_cast<std::int32_t>(second_start);
+      const std::size_t start = first_rank == nan    ? value_start
+                                : second_rank == nan ? first_start
+                                                     : second_start;
+      slot.start = static_cast<std::int32_t>(start);
     }
-    joined_.assign(N, 0);
-    joined_at_.reset(new Fenwick(N));
-    starts_.reset(new Fenwick(N));
+    joined_.assign(N_ / 64 + 1, 0);
+    joined_at_.reset(new BlockCounts(N_));
+    starts_.reset(new BlockCounts(N_));
   }
 
-  std::int64_t pair_count() const { return static_cast<std::int64_t>(pairs_.size()); }
+  std::int64_t pair_count() const { return static_cast<std::int64_t>(N_); }
   std::int64_t joined() const { return joined_count_; }
   std::int64_t G() const { return G_; }
-  const PairRecord& record(std::int32_t position) const { return pairs_[position]; }
+  int first_at(std::int32_t position) const { return id_at_[position] / n_; }
+  int second_at(std::int32_t position) const { return id_at_[position] % n_; }
+  double value_at(std::int32_t position) const {
+    return index_[first_at(position)][second_at(position)];
+  }
 
   // Joins the ordered pair (a, b) unless it is already joined. Returns its
   // position in pair order when it was new, -1 otherwise.
   std::int32_t Join(int a, int b) {
-    const std::int32_t p = position_[static_cast<std::size_t>(a) * n_ + b];
-    if (joined_[p]) return -1;
-    const std::int32_t start = run_start_[p];
+    const Slot slot = slot_[static_cast<std::size_t>(a) * n_ + b];
+    const std::size_t p = static_cast<std::size_t>(slot.position);
+    std::uint64_t& word = joined_[p / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    if (word & bit) return -1;
+    const std::size_t start = static_cast<std::size_t>(slot.start);
     // Outside pairs that precede the new one, minus the joined pairs that the
     // new one preceded while it was outside.
-    const std::int64_t outside_before = start - joined_at_->Prefix(start);
-    const std::int64_t preceded = joined_count_ - starts_->Prefix(static_cast<std::size_t>(p) + 1);
+    const std::int64_t outside_before =
+        static_cast<std::int64_t>(start) - joined_at_->Prefix(start);
+    const std::int64_t preceded = joined_count_ - starts_->Prefix(p + 1);
     G_ += outside_before - preceded;
-    joined_[p] = 1;
+    word |= bit;
     joined_at_->Add(p);
     starts_->Add(start);
     ++joined_count_;
-    return p;
+    return slot.position;
   }
 
  private:
+  struct Slot {
+    std::int32_t position;  // in pair order
+    std::int32_t start;     // the pairs before this position precede it
+  };
+  const std::vector<std::vector<double>>& index_;
   int n_;
-  std::vector<PairRecord> pairs_;
-  std::vector<std::int32_t> position_;   // by first * n + second
-  std::vector<std::int32_t> run_start_;  // by position
-  std::vector<unsigned char> joined_;    // by position
-  std::unique_ptr<Fenwick> joined_at_;   // positions of the joined pairs
-  std::unique_ptr<Fenwick> starts_;      // run starts of the joined pairs
+  std::size_t N_;
+  std::vector<Slot> slot_;                  // by first * n + second
+  std::vector<std::int32_t> id_at_;         // by position, only with keep_order
+  std::vector<std::uint64_t> joined_;       // bit per position
+  std::unique_ptr<BlockCounts> joined_at_;  // positions of the joined pairs
+  std::unique_ptr<BlockCounts> starts_;     // starts of the joined pairs
   std::int64_t joined_count_ = 0;
   std::int64_t G_ = 0;
 };
@@ -286,11 +326,12 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
                         const std::vector<double>& weights, int L,
                         const std::vector<int>& variable_left, const std::vector<int>& level_size,
                         const std::vector<std::vector<int>>& class_members,
-                        const std::vector<int>& level_significance, Report report) {
+                        const std::vector<int>& level_significance, bool keep_order,
+                        Report report) {
   CheckInputs(index, n, weights, L, variable_left, level_size, class_members, level_significance);
   LevelStatistics stats;
   if (L == 0) return stats;
-  JoinedPairs pairs(index, n, weights);
+  JoinedPairs pairs(index, n, weights, keep_order);
   LevelWalker walker(n, class_members);
   const std::int64_t N = pairs.pair_count();
   stats.pair_count = N;
@@ -320,7 +361,7 @@ LevelStatistics LevelStatisticsOf(const std::vector<std::vector<double>>& index,
                                   const std::vector<std::vector<int>>& class_members,
                                   const std::vector<int>& level_significance) {
   return Compute(
-      index, n, weights, L, variable_left, level_size, class_members, level_significance,
+      index, n, weights, L, variable_left, level_size, class_members, level_significance, false,
       [](int, const JoinedPairs&, std::vector<std::int32_t>&, const LevelStatistics&) {});
 }
 
@@ -371,25 +412,25 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
     // ones in: the report costs about what printing it costs.
     std::vector<std::int32_t> sorted;
     std::unique_ptr<DefaultFormat> format;
-    stats =
-        Compute(index, n, weights, L, variable_left, level_size, class_members, level_significance,
-                [&](int l, const JoinedPairs& pairs, std::vector<std::int32_t>& added,
-                    const LevelStatistics& s) {
-                  if (!format) format.reset(new DefaultFormat(out));
-                  std::sort(added.begin(), added.end());
-                  const std::size_t old_size = sorted.size();
-                  sorted.insert(sorted.end(), added.begin(), added.end());
-                  std::inplace_merge(sorted.begin(), sorted.begin() + old_size, sorted.end());
-                  out << std::endl
-                      << " Level " << l + 1 << " : "
-                      << "size list pairs " << s.pair_count << std::endl;
-                  for (std::size_t k = 0; k < sorted.size(); ++k) {
-                    if (k % 11 == 10) out << std::endl;
-                    const PairRecord& x = pairs.record(sorted[k]);
-                    out << "c(" << x.first + 1 << "," << x.second + 1 << ")=" << x.value << " ";
-                  }
-                  out << "    G-SR=" << s.G[l] << "  S=" << s.S[l] << "  V=" << s.V[l];
-                });
+    stats = Compute(
+        index, n, weights, L, variable_left, level_size, class_members, level_significance, true,
+        [&](int l, const JoinedPairs& pairs, std::vector<std::int32_t>& added,
+            const LevelStatistics& s) {
+          if (!format) format.reset(new DefaultFormat(out));
+          std::sort(added.begin(), added.end());
+          const std::size_t old_size = sorted.size();
+          sorted.insert(sorted.end(), added.begin(), added.end());
+          std::inplace_merge(sorted.begin(), sorted.begin() + old_size, sorted.end());
+          out << std::endl
+              << " Level " << l + 1 << " : "
+              << "size list pairs " << s.pair_count << std::endl;
+          for (std::size_t k = 0; k < sorted.size(); ++k) {
+            if (k % 11 == 10) out << std::endl;
+            out << "c(" << pairs.first_at(sorted[k]) + 1 << "," << pairs.second_at(sorted[k]) + 1
+                << ")=" << pairs.value_at(sorted[k]) << " ";
+          }
+          out << "    G-SR=" << s.G[l] << "  S=" << s.S[l] << "  V=" << s.V[l];
+        });
   }
   const std::vector<int> significant = SignificantLevelsOf(stats.V);
   for (int l : significant) level_significance[l] += 1;
