@@ -11,6 +11,7 @@ as_analysis_table <- function(x, what = "data") {
   if (!is.double(x)) storage.mode(x) <- "double"
   cols <- colnames(x)
   if (ncol(x) == 0L) stop(sprintf("'%s' has no variables", what), call. = FALSE)
+  if (nrow(x) == 0L) stop(sprintf("'%s' has no subjects", what), call. = FALSE)
   if (is.null(cols) || anyNA(cols) || any(!nzchar(cols)))
     stop(sprintf("every column of '%s' needs a name", what), call. = FALSE)
   if (anyDuplicated(cols))

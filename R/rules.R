@@ -212,7 +212,8 @@ parse_hyperedge_lines <- function(lines) {
   num <- "([^ ,/]+)"
   re <- paste0("^((?:", scanable_token, " )+) ", num, "(?:/", num, ")?, ", num, "$")
   if (!length(lines))
-    return(list(items = list(), values = matrix(NA_real_, 0L, 3L)))
+    return(list(items = list(), values = matrix(NA_real_, 0L, 3L, dimnames = list(
+      NULL, c("support", "count", "confidence")))))
   m <- regexpr(re, lines, perl = TRUE)
   bad <- which(m < 0L)
   if (length(bad))

@@ -1,0 +1,38 @@
+# Share of the time of sia_rules() spent outside the compiled module (option
+# handling, the temporary folder, reading the rule file back and building the
+# data frame), measured in this one R process: on the generated
+# 1 000 000-transaction file, and on a dense 0/1 table that goes through the
+# transaction export first. Target for the file: under 30%.
+suppressPackageStartupMessages(library(tavex))
+
+file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
+source(file.path(here, "generate_transactions.R"))
+
+# Runs sia_rules() once and splits its elapsed time into the part spent in the
+# module's routines and the rest.
+split_time <- function(data, ...) {
+  start <- proc.time()[["elapsed"]]
+  rules <- sia_rules(data, ...)
+  total <- proc.time()[["elapsed"]] - start
+  module <- tavex:::module_clock$seconds
+  c(rules = nrow(rules), total = total, module = module, share = (total - module) / total)
+}
+
+report <- function(label, r, target = NULL) {
+  cat(sprintf("%-44s %7d rules  total %7.2f s  module %7.2f s  R layer %5.1f%%%s\n",
+              label, as.integer(r[["rules"]]), r[["total"]], r[["module"]],
+              100 * r[["share"]], if (is.null(target)) "" else target))
+}
+
+path <- cached_transactions(1e6)
+r <- split_time(path, support = 1, confidence = 50, max_items = 4)
+report("1e6-transaction file, -s1 -c50 -n4", r, "  (target < 30%)")
+
+set.seed(5)
+n <- 100000L
+p <- 40L
+dense <- matrix(rbinom(n * p, 1L, rep(seq(0.05, 0.5, length.out = p), each = n)), n, p,
+                dimnames = list(NULL, paste("variable", seq_len(p))))
+r <- split_time(dense, support = 1, confidence = 50, max_items = 3)
+report(sprintf("dense %d x %d table, -s1 -c50 -n3", n, p), r)

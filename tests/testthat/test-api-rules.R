@@ -1,0 +1,158 @@
+# Rules from R: the data frame against the module's own rule file, names that
+# survive the file, the temporary folder, appearances and the miner's errors.
+
+# 40 subjects: a implies b nearly always, c is independent noise, d is rare.
+rules_table <- function() {
+  set.seed(7)
+  a <- rep(c(1, 0), c(16, 24))
+  b <- a
+  b[sample(which(a == 0), 10)] <- 1
+  b[3] <- 0
+  c <- rbinom(40, 1, 0.5)
+  d <- c(rep(1, 3), rep(0, 37))
+  cbind(a = a, b = b, c = c, d = d)
+}
+
+# The rule file of a run of the module made by hand, split by hand.
+rules_by_hand <- function(m, opts) {
+  dir <- tempfile()
+  dir.create(dir)
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  .Call(tavex:::`_tavex_write_transactions`, m)
+  argv <- c("asirules", "-t", "-l", opts, "transaction.tab", "out.txt")
+  .Call(tavex:::`_tavex_call_apriori`, length(argv), argv)
+  lines <- readLines("out.txt")[-1]
+  lapply(lines, function(l) {
+    lr <- strsplit(l, " -> ", fixed = TRUE)[[1]]
+    rest <- strsplit(lr[2], ", ", fixed = TRUE)[[1]]
+    list(body = gsub("\"", "", strsplit(lr[1], " ", fixed = TRUE)[[1]]),
+         head = gsub("\"", "", rest[1]), values = as.numeric(rest[-1]))
+  })
+}
+
+test_that("the rule data frame holds the module's rule file, line for line", {
+  m <- rules_table()
+  hand <- rules_by_hand(m, c("-s5", "-c50", "-n3"))
+  rules <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
+  expect_equal(nrow(rules), length(hand))
+  expect_true(any(rules$size == 3L))
+  for (i in seq_along(hand)) {
+    h <- hand[[i]]
+    expect_equal(attr(rules, "body_items")[[i]], h$body)
+    expect_equal(rules$head[i], h$head)
+    v <- unlist(rules[i, c("occurrence_body", "occurrence_head")])
+    expect_equal(unname(v), h$values[1:2])
+    v <- unlist(rules[i, c("support", "confidence", "classical", "entropic", "implifiance",
+                           "similarity", "entropic_similarity")])
+    expect_equal(unname(v), h$values[3:9] / 100)
+    expect_equal(rules$gain[i], if (length(h$values) == 10) h$values[10] / 100 else NA_real_)
+  }
+  expect_equal(attr(rules, "options")$subjects, 40L)
+})
+
+test_that("names with blanks and other characters come back unchanged", {
+  m <- rules_table()
+  odd <- m
+  colnames(odd) <- c("age group", "sex=female", "a\tb", "x,y -> z")
+  plain <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
+  named <- sia_rules(odd, support = 5, confidence = 50, max_items = 3)
+  map <- setNames(colnames(odd), colnames(m))
+  expect_equal(named$head, unname(map[plain$head]))
+  expect_equal(attr(named, "body_items"), lapply(attr(plain, "body_items"),
+                                                 function(b) unname(map[b])))
+  cols <- setdiff(names(plain), c("body", "head"))
+  expect_equal(named[cols], plain[cols])
+})
+
+test_that("the miner runs in a folder of its own, removed afterwards", {
+  m <- rules_table()
+  here <- tempfile()
+  dir.create(here)
+  old <- setwd(here)
+  on.exit(setwd(old))
+  before <- list.files(tempdir(), pattern = "^tavex-")
+  sia_rules(m, support = 5, confidence = 50)
+  expect_error(sia_rules(m, support = 150))
+  expect_equal(getwd(), normalizePath(here))
+  expect_equal(list.files(here), character(0))
+  expect_equal(list.files(tempdir(), pattern = "^tavex-"), before)
+})
+
+test_that("miner errors become R errors with the miner's message; the session goes on", {
+  m <- rules_table()
+  cases <- list(
+    list(list(support = 150), "rule miner: invalid minimal support 150%"),
+    list(list(confidence = -1), "rule miner: invalid minimal confidence -1%"),
+    list(list(min_items = 0), "rule miner: invalid rule length 0"),
+    list(list(measure = 9), "rule miner: invalid evaluation measure 9"),
+    list(list(appearance = c(a = "sideways")), "rule miner: unknown indicator"))
+  for (case in cases)
+    expect_error(do.call(sia_rules, c(list(m), case[[1]])), case[[2]], fixed = TRUE)
+  again <- sia_rules(m, support = 5, confidence = 50)
+  expect_equal(again, sia_rules(m, support = 5, confidence = 50))
+  expect_gt(nrow(again), 0)
+})
+
+test_that("arguments that cannot form an option are refused before the miner runs", {
+  m <- rules_table()
+  expect_error(sia_rules(m, support = "a lot"), "'support' must be a single number")
+  expect_error(sia_rules(m, max_items = 2.5), "'max_items' must be a whole number")
+  expect_error(sia_rules(m, gain = 150), "'gain' must lie in 0..100")
+  expect_error(sia_rules(m, appearance = c(zz = "head")), "unknown variables: 'zz'")
+  expect_error(sia_rules(m, appearance = list(inside = "a")), "a list 'appearance'")
+  bad <- m
+  bad[1, 1] <- NA
+  expect_error(sia_rules(bad), "missing values")
+  bad[1, 1] <- 2
+  expect_error(sia_rules(bad), "must lie in 0..1")
+  expect_error(sia_rules(unname(m)), "needs a name")
+})
+
+test_that("appearances restrict bodies and heads", {
+  m <- rules_table()
+  head_b <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+                      appearance = c(b = "head", .default = "body"))
+  expect_gt(nrow(head_b), 0)
+  expect_true(all(head_b$head == "b"))
+  as_list <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+                       appearance = list(head = "b", body = c("a", "c", "d")))
+  expect_equal(as_list, head_b, ignore_attr = TRUE)
+  no_c <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+                    appearance = c(c = "none"))
+  expect_false(any(no_c$head == "c" | grepl("\\bc\\b", no_c$body)))
+})
+
+test_that("the sub-rule gain and the hyperedges come through", {
+  m <- rules_table()
+  all3 <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
+  long <- all3$size == 3L
+  expect_true(all(is.na(all3$gain[!long])))
+  expect_true(all(!is.na(all3$gain[long])))
+  cut <- 0.05
+  gained <- sia_rules(m, support = 5, confidence = 50, max_items = 3, gain = 100 * cut)
+  expect_true(all(gained$gain[gained$size == 3L] >= cut - 1e-7))
+  expect_equal(gained[gained$size == 2L, ], all3[!long, ], ignore_attr = TRUE)
+
+  he <- sia_rules(m, support = 20, confidence = 0, hyperedges = TRUE)
+  expect_named(he, c("items", "size", "support", "count", "confidence"))
+  expect_true(all(he$support >= 0.2))
+  ab <- he[he$items == "a & b", ]
+  expect_equal(ab$count, sum(m[, "a"] * m[, "b"]))
+  expect_equal(ab$support, sum(m[, "a"] * m[, "b"]) / 40)
+})
+
+test_that("a transaction file is mined under its own item names", {
+  file <- tempfile(fileext = ".tab")
+  writeLines(c("x 1 y 1 ", "x 0.5 y 1 ", "x 1 ", "y 1 z 1 ", ""), file)
+  r <- sia_rules(file, support = 0, confidence = 0, min_items = 2, max_items = 2,
+                 filter = "classical")
+  expect_setequal(paste(r$body, r$head), c("x y", "y x", "x z", "z x", "y z", "z y"))
+  expect_equal(r$occurrence_body[r$body == "x"], c(2.5, 2.5))
+  expect_error(sia_rules(file.path(tempdir(), "none.tab")), "no transaction file")
+})
+
+test_that("by default a run prints nothing on the R console", {
+  expect_silent(sia_rules(rules_table(), support = 5, confidence = 50))
+  expect_message(sia_rules(rules_table(), support = 5, verbose = TRUE), "asirules")
+})
