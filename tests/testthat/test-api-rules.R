@@ -137,7 +137,9 @@ test_that("the sub-rule gain and the hyperedges come through", {
   he <- sia_rules(m, support = 20, confidence = 0, hyperedges = TRUE)
   expect_named(he, c("items", "size", "support", "count", "confidence"))
   expect_true(all(he$support >= 0.2))
-  ab <- he[he$items == "a & b", ]
+  # Items come in the miner's order (most frequent first), not in column order.
+  ab <- he[vapply(attr(he, "items"), setequal, NA, c("a", "b")), ]
+  expect_equal(nrow(ab), 1L)
   expect_equal(ab$count, sum(m[, "a"] * m[, "b"]))
   expect_equal(ab$support, sum(m[, "a"] * m[, "b"]) / 40)
 })

@@ -14,6 +14,12 @@ tree_table <- function() {
   m
 }
 
+# A level's class written from the rebuilt merges, as the module labels it.
+label_of <- function(tr, l) {
+  part <- function(code) if (code < 0) tr$variables[-code] else label_of(tr, code)
+  paste0("(", part(tr$merge[l, 1]), " ", part(tr$merge[l, 2]), ")")
+}
+
 test_that("a tree object's levels are the module's result list", {
   m <- tree_table()
   for (kind in c("similarity", "hierarchy")) {
@@ -41,12 +47,6 @@ test_that("a tree object's levels are the module's result list", {
     expect_equal(again$levels, tr$levels)
   }
 })
-
-# A level's class written from the rebuilt merges, as the module labels it.
-label_of <- function(tr, l) {
-  part <- function(code) if (code < 0) tr$variables[-code] else label_of(tr, code)
-  paste0("(", part(tr$merge[l, 1]), " ", part(tr$merge[l, 2]), ")")
-}
 
 test_that("a complete real tree converts, cuts and plots", {
   m <- tree_table()
