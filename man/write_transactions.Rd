@@ -1,0 +1,47 @@
+\name{write_transactions}
+\alias{write_transactions}
+\title{Write a table as a transaction file}
+\description{
+Writes the table of an analysis as a weighted transaction file: one line per
+subject, listing every variable whose value is not zero followed by that value
+as its weight. \code{\link{sia_rules}} reads such a file back when it is given
+its name, which is the way to mine the same data several times or to keep it.
+}
+\usage{
+write_transactions(data, file)
+}
+\arguments{
+  \item{data}{the table, as for \code{\link{sia_rules}}: a 0..1 matrix with
+    distinct column names, or a data frame passed through
+    \code{\link{sia_table}}.}
+  \item{file}{the name of the file to write; an existing file is replaced.}
+}
+\details{
+The file is written in a fresh temporary folder and then moved to
+\code{file}, so the working directory is never touched and a failure leaves
+no half-written file behind (an existing file at \code{file} stays as it
+was). Values are written with six significant digits.
+
+Fields of the file are separated by blanks, so a variable whose name holds a
+blank or another character outside letters, digits and \code{_ . = -} is
+written under a safe token instead (\code{"age group"} becomes
+\code{"age_group"}; repeats get \code{.1}, \code{.2}, \dots). Names that are
+already safe are written unchanged.
+}
+\value{
+Invisibly, the names under which the variables were written, named by the
+column names of \code{data}.
+}
+\seealso{\code{\link{sia_rules}}, which also mines a transaction file.}
+\examples{
+tab <- sia_table(data.frame(smoker = c(TRUE, FALSE, TRUE, TRUE),
+                            "age group" = c("young", "old", "old", "young"),
+                            check.names = FALSE))
+file <- tempfile(fileext = ".tab")
+tokens <- write_transactions(tab, file)
+tokens
+readLines(file)
+sia_rules(file, support = 0, confidence = 0, max_items = 2)
+unlink(file)
+}
+\keyword{file}

@@ -1,0 +1,46 @@
+# Transaction files written from R: their place, their names, and what a
+# failure leaves behind.
+
+test_that("a written file is mined like the table it came from", {
+  m <- cbind(a = c(1, 1, 0, 1, 0.5), b = c(1, 0, 0, 1, 1), c = c(0, 1, 1, 0, 0))
+  file <- tempfile(fileext = ".tab")
+  tokens <- write_transactions(m, file)
+  expect_equal(tokens, c(a = "a", b = "b", c = "c"))
+  expect_equal(readLines(file), c("a 1 b 1 ", "a 1 c 1 ", "c 1 ", "a 1 b 1 ", "a 0.5 b 1 "))
+  from_file <- sia_rules(file, support = 0, confidence = 0, max_items = 2)
+  from_table <- sia_rules(m, support = 0, confidence = 0, max_items = 2)
+  expect_equal(from_file, from_table, ignore_attr = TRUE)
+  # A second call replaces the file.
+  write_transactions(m[1:2, ], file)
+  expect_equal(readLines(file), c("a 1 b 1 ", "a 1 c 1 "))
+})
+
+test_that("names that would split a field are written as safe tokens", {
+  m <- cbind(`age group` = c(1, 0), `sex=f` = c(1, 1))
+  file <- tempfile()
+  tokens <- write_transactions(m, file)
+  expect_equal(tokens, c(`age group` = "age_group", `sex=f` = "sex=f"))
+  expect_equal(readLines(file), c("age_group 1 sex=f 1 ", "sex=f 1 "))
+})
+
+test_that("the working directory is untouched and a failure leaves the target as it was", {
+  here <- tempfile()
+  dir.create(here)
+  old <- setwd(here)
+  on.exit(setwd(old))
+  target <- file.path(here, "kept.tab")
+  writeLines("old content", target)
+  bad <- cbind(a = c(1, NA))
+  cases <- list(
+    list(bad, target, "missing values"),
+    list(cbind(a = 2), target, "must lie in 0..1"),
+    list(cbind(a = 1), c("x", "y"), "single file name"),
+    list(cbind(a = 1), NA_character_, "single file name"),
+    list(cbind(a = 1), here, "names a folder"),
+    list(cbind(a = 1), file.path(here, "no", "such.tab"), "no folder"))
+  for (case in cases) expect_error(write_transactions(case[[1]], case[[2]]), case[[3]])
+  expect_equal(readLines(target), "old content")
+  write_transactions(cbind(a = 1), "new.tab")
+  expect_setequal(list.files(here, all.files = TRUE, no.. = TRUE), c("kept.tab", "new.tab"))
+  expect_equal(getwd(), normalizePath(here))
+})
