@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for the given number of seconds,
 # starting from (and replaying) its committed corpus in fuzz/corpus/<target>.
+# New inputs found go to <build>/corpus-work/<target>, so that two fuzz builds
+# never share a working corpus; copy the few worth keeping into fuzz/corpus.
 set -eu
 build=$1 seconds=$2
 shopt -s nullglob
@@ -10,7 +12,7 @@ for source in fuzz/*.cpp; do
   target=$build/$name
   [ -x "$target" ] || continue
   seeds=fuzz/corpus/$name
-  work=fuzz/corpus-work/$name
+  work=$build/corpus-work/$name
   mkdir -p "$seeds" "$work"
   echo "fuzz $name: ${seconds}s"
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
