@@ -54,3 +54,26 @@ test_that("arguments are converted from the last to the first", {
   expect_error(.Call(ns$`_tavex_call_apriori`, "n", list(1)),
                "Not compatible with STRSXP: [type=list].", fixed = TRUE)
 })
+
+test_that("a std::bad_alloc in an entry function becomes an ordinary R error", {
+  skip_if(!nzchar(Sys.which("prlimit")), "prlimit is not available")
+  # The child caps its own address space just above what it uses once the
+  # values exist, so the module's copy of them cannot be allocated; lifting
+  # the cap again, the session goes on.
+  res <- run_r(c(
+    "ns <- asNamespace('tavex')",
+    "x <- runif(1e7)",
+    "status <- grep('^VmSize', readLines('/proc/self/status'), value = TRUE)",
+    "used <- as.numeric(gsub('[^0-9]', '', status)) * 1024",
+    "system(sprintf('prlimit --pid %d --as=%.0f:', Sys.getpid(), used + 40e6))",
+    "r <- try(.Call(ns$`_tavex_dynamic_cloud`, x, 3L), silent = TRUE)",
+    "system(sprintf('prlimit --pid %d --as=unlimited:', Sys.getpid()))",
+    "cat('class:', class(attr(r, 'condition')), '\\n')",
+    "cat('message:', conditionMessage(attr(r, 'condition')), '\\n')",
+    "cat('after:', .Call(ns$`_tavex_dynamic_cloud`, c(1, 2, 10), 2L), '\\n')"
+  ))
+  expect_equal(res$status, 0L)
+  expect_true("class: std::bad_alloc C++Error error condition " %in% res$stdout)
+  expect_true("message: std::bad_alloc " %in% res$stdout)
+  expect_true("after: 1 1 2 " %in% res$stdout)
+})
