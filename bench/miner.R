@@ -1,0 +1,96 @@
+# Miner benchmark: runs the command-line miner asirules with -l -s1 -c50 -n4 on
+# the cached 1 000 000-transaction file and on a 100 000-transaction file of
+# the same generator, and prints for each
+#   - the total time and each phase's share of it, taken from the progress
+#     messages on standard error ("reading ... done [x.xxs]." and so on),
+#   - the peak memory of the process as a ratio to the file size (target <= 2),
+# and then the time ratio of the two files (target <= 11, that is linear).
+# Times are the best of three runs. asirules comes from the CMake build
+# (build/ by default, or TAVEX_BUILD_DIR). The peak memory is the maximum
+# resident set size that /usr/bin/time -v reports; without it, VmHWM is sampled
+# from /proc while the miner runs. Never fails on a missed target: it only
+# reports.
+
+local({
+  file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+  here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
+  source(file.path(here, "generate_transactions.R"), local = TRUE)
+  build <- Sys.getenv("TAVEX_BUILD_DIR", file.path(dirname(here), "build"))
+  exe <- file.path(build, "asirules")
+  if (!file.exists(exe)) {
+    cat("miner: no", exe, "(build it with cmake --build", build, "--target asirules)\n")
+    return(invisible())
+  }
+  options <- c("-l", "-s1", "-c50", "-n4")
+  gnu_time <- file.exists("/usr/bin/time") &&
+    identical(suppressWarnings(system2("/usr/bin/time", c("-v", "true"), stdout = FALSE,
+                                       stderr = FALSE)), 0L)
+  work <- tempfile("miner-bench")
+  dir.create(work)
+  on.exit(unlink(work, recursive = TRUE), add = TRUE)
+  err <- file.path(work, "stderr.txt")
+  rules <- file.path(work, "rules.txt")
+
+  # One run: elapsed seconds, peak resident bytes (NA when unknown) and the
+  # miner's messages on standard error.
+  run_once <- function(path) {
+    args <- shQuote(c(exe, options, path, rules))
+    if (gnu_time) {
+      cmd <- paste("/usr/bin/time -v", paste(args, collapse = " "), "2>", shQuote(err))
+    } else {
+      # VmHWM is a high-water mark, so the last sample before the exit holds
+      # the peak unless memory grew in the final few milliseconds.
+      cmd <- paste0(paste(args, collapse = " "), " 2> ", shQuote(err), " & pid=$!; ",
+                    "while [ -r /proc/$pid/status ]; do ",
+                    "v=$(sed -n 's/^VmHWM:[^0-9]*\\([0-9]*\\) kB/\\1/p' /proc/$pid/status); ",
+                    "[ -n \"$v\" ] && echo \"$v\" > ", shQuote(paste0(err, ".hwm")), "; ",
+                    "sleep 0.01; done; wait $pid")
+    }
+    unlink(paste0(err, ".hwm"))
+    seconds <- system.time(status <- system(cmd))[["elapsed"]]
+    lines <- readLines(err, warn = FALSE)
+    if (status != 0L) stop("asirules failed (status ", status, "):\n", paste(lines, collapse = "\n"))
+    kb <- if (gnu_time) {
+      sub(".*: *", "", grep("Maximum resident set size", lines, value = TRUE))
+    } else {
+      hwm <- paste0(err, ".hwm")
+      if (file.exists(hwm)) readLines(hwm, warn = FALSE) else character()
+    }
+    peak <- if (length(kb)) as.numeric(kb[1]) * 1024 else NA_real_
+    list(seconds = seconds, peak = peak, messages = lines)
+  }
+
+  # The phase times the miner prints: "<phase> ... done [x.xxs]." for reading,
+  # sorting, recoding, checking subsets and writing.
+  phases <- function(messages) {
+    pattern <- "^(reading|sorting|recoding|checking|writing)\\b.*\\[([0-9.]+)s\\]\\.$"
+    hits <- grep(pattern, messages, value = TRUE, perl = TRUE)
+    setNames(as.numeric(sub(pattern, "\\2", hits, perl = TRUE)), sub(pattern, "\\1", hits, perl = TRUE))
+  }
+
+  bench_file <- function(n) {
+    path <- cached_transactions(n, dir = file.path(here, ".cache"))
+    size <- file.size(path)
+    runs <- lapply(1:3, function(i) run_once(path))
+    best <- runs[[which.min(vapply(runs, function(r) r$seconds, numeric(1)))]]
+    peak <- max(vapply(runs, function(r) r$peak, numeric(1)))
+    m <- best$messages
+    counts <- regmatches(m, regexpr("\\[[0-9]+ item\\(s\\), [0-9]+ set\\(s\\)\\]", m))
+    written <- regmatches(m, regexpr("\\[[0-9]+ (rule|hyperedge)\\(s\\)\\]", m))
+    cat(sprintf("miner: %s, %.1f MB, %s, %s, options %s\n", basename(path), size / 1e6,
+                gsub("[][]", "", counts[1]), gsub("[][]", "", written[1]),
+                paste(options, collapse = " ")))
+    p <- phases(m)
+    other <- max(0, best$seconds - sum(p))
+    shares <- sprintf("%s %.2fs (%.0f%%)", c(names(p), "other"), c(p, other),
+                      100 * c(p, other) / best$seconds)
+    cat(sprintf("miner: total %.2fs: %s\n", best$seconds, paste(shares, collapse = ", ")))
+    cat(sprintf("miner: peak memory %.1f MB, memory ratio %.2f (target <= 2)%s\n", peak / 1e6,
+                peak / size, if (gnu_time) "" else " [sampled from /proc]"))
+    best$seconds
+  }
+
+  small <- bench_file(1e5)
+  large <- bench_file(1e6)
+  cat(sprintf("miner: time ratio 1e6/1e5 %.2f (target <= 11)\n", large / small))
+})
