@@ -4,6 +4,23 @@ tree_title <- function(x) {
   if (x$kind == "similarity") "Similarity tree" else "Cohesive hierarchy"
 }
 
+# One line per level: its number, value, marks and the class it forms, the
+# class last and cut to the console width (the whole tree is printed above it).
+level_lines <- function(lv, kind, digits, width = getOption("width", 80L)) {
+  mark <- ifelse(lv$significant, "*", "")
+  if (kind == "hierarchy") mark <- paste0(mark, ifelse(lv$reversible, "<>", ""))
+  head <- paste(formatC(c("level", lv$level), width = 5L),
+                formatC(c("value", format(signif(lv$value, digits), digits = digits)),
+                        width = max(5L, nchar(format(signif(lv$value, digits),
+                                                     digits = digits))), flag = "-"),
+                formatC(c("", mark), width = 3L, flag = "-"))
+  out <- paste(head, c("class", lv$class))
+  room <- max(width, nchar(head[1L]) + 20L)
+  long <- nchar(out) > room
+  out[long] <- paste0(substr(out[long], 1L, room - 3L), "...")
+  out
+}
+
 #' @export
 print.sia_tree <- function(x, digits = 4L, ...) {
   L <- nrow(x$levels)
@@ -14,14 +31,10 @@ print.sia_tree <- function(x, digits = 4L, ...) {
   cat("Tree:", if (nzchar(tree)) tree else "(no class formed)", "\n")
   if (L) {
     lv <- x$levels
-    shown <- data.frame(level = lv$level, value = signif(lv$value, digits),
-                        class = lv$class,
-                        mark = ifelse(lv$significant, "*", ""),
-                        stringsAsFactors = FALSE)
-    if (x$kind == "hierarchy") shown$mark <- paste0(shown$mark, ifelse(lv$reversible, "<>", ""))
-    print(shown, row.names = FALSE, right = FALSE)
+    cat(level_lines(lv, x$kind, digits), sep = "\n")
     cat("* significant level",
-        if (x$kind == "hierarchy") "   <> class that could be oriented either way", "\n")
+        if (x$kind == "hierarchy" && any(lv$reversible))
+          "   <> class that could be oriented either way", "\n")
   }
   invisible(x)
 }
@@ -56,8 +69,9 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
   if (nrow(x$significant)) {
     cat("  significant levels:\n")
     sig <- x$significant
-    sig$value <- signif(sig$value, digits)
-    print(sig, row.names = FALSE, right = FALSE)
+    sig$significant <- TRUE
+    cat(paste0("  ", level_lines(sig, "similarity", digits,
+                                 getOption("width", 80L) - 2L)), sep = "\n")
   } else {
     cat("  no significant level\n")
   }

@@ -73,7 +73,8 @@ check_count <- function(k, what) {
 #'   columns under their own name; factor and character columns one indicator
 #'   per level, named \code{column=level}; numeric columns in 0..1 are kept;
 #'   other numeric columns become one indicator per non-empty interval of their
-#'   dynamic cloud cut, named \code{column=[from,to]}. Attribute
+#'   dynamic cloud cut, named \code{column=[from,to]} (or \code{column=value}
+#'   for an interval of one value). Attribute
 #'   \code{"variable"} gives the source column of every output column.
 sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop")) {
   cut <- match.arg(cut)
@@ -165,7 +166,10 @@ expand_column <- function(col, name, k, cut) {
   cls <- cut_dynamic(col, k)
   b <- attr(cls, "bounds")
   used <- b$interval[b$count > 0L]
-  labels <- paste0(name, "=[", signif(b$from[used], 4), ",", signif(b$to[used], 4), "]")
+  from <- as.character(signif(b$from[used], 4))
+  to <- as.character(signif(b$to[used], 4))
+  # An interval of one value (as printed) is named after that value.
+  labels <- paste0(name, "=", ifelse(from == to, from, paste0("[", from, ",", to, "]")))
   indicators(match(cls, used), length(used), make.unique(labels))
 }
 

@@ -32,7 +32,9 @@ sia_table(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop"))
     membership (with \code{cut = "auto"}). Other numeric columns are cut into
     \code{k} intervals by \code{\link{cut_dynamic}}, and every interval that
     holds a value gives an indicator named after its bounds,
-    \code{column=[from,to]} (four significant digits).
+    \code{column=[from,to]}: the smallest and the largest value it holds, to
+    four significant digits (\code{column=value} for an interval of one
+    value).
 }
 Other column types (dates, complex numbers, lists) are an error, and so are
 infinite values. With \code{na = "drop"}, the decision to cut or keep a
