@@ -72,6 +72,36 @@ TEST(IstSort, MatchesStdSortOnRandomInputs) {
   }
 }
 
+// The quicksort stage alone must leave every element in a section of at most
+// 7 that lies in its final range: any two elements 7 or more positions apart
+// are in order. The insertion pass would hide a stage that does too little
+// (only slower), and its missing lower-bound test relies on this.
+TEST(IstSort, QuicksortStageLeavesOnlyShortSections) {
+  unsigned seed = test_seed();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 300; round++) {
+    int n = static_cast<int>(rng() % 200);
+    int range = 1 + static_cast<int>(rng() % (round % 3 == 0 ? 5 : 100000));
+    std::vector<int> items(n);
+    std::vector<float> values(n);
+    for (int& item : items) item = static_cast<int>(rng() % range);
+    if (round % 4 == 1) std::sort(items.rbegin(), items.rend());
+    // each value equals its item, so a value left behind shows
+    for (int i = 0; i < n; i++) values[i] = static_cast<float>(items[i]);
+    std::vector<int> before = items;
+    _isrec(items.data(), values.data(), n);
+    int running_max = INT32_MIN;  // largest element at positions 0 .. j - 7
+    for (int j = 7; j < n; j++) {
+      running_max = std::max(running_max, items[j - 7]);
+      ASSERT_LE(running_max, items[j]) << "seed " << seed << " round " << round << " pos " << j;
+    }
+    for (int i = 0; i < n; i++) ASSERT_EQ(values[i], static_cast<float>(items[i]));
+    std::sort(before.begin(), before.end());
+    std::sort(items.begin(), items.end());
+    ASSERT_EQ(items, before) << "seed " << seed << " round " << round;
+  }
+}
+
 // 15 pointers are sorted by the insertion pass alone, 16 need one partition
 // step first; the other sizes cover deeper recursion.
 TEST(PointerSort, MatchesStdSortOnRandomInputs) {
