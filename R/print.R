@@ -9,10 +9,11 @@ tree_title <- function(x) {
 level_lines <- function(lv, kind, digits, width = getOption("width", 80L)) {
   mark <- ifelse(lv$significant, "*", "")
   if (kind == "hierarchy") mark <- paste0(mark, ifelse(lv$reversible, "<>", ""))
+  # Each value on its own, so that one tiny value does not turn them all into
+  # scientific notation.
+  value <- formatC(lv$value, digits = digits, format = "g", flag = "#")
   head <- paste(formatC(c("level", lv$level), width = 5L),
-                formatC(c("value", format(signif(lv$value, digits), digits = digits)),
-                        width = max(5L, nchar(format(signif(lv$value, digits),
-                                                     digits = digits))), flag = "-"),
+                formatC(c("value", value), width = max(5L, nchar(value)), flag = "-"),
                 formatC(c("", mark), width = 3L, flag = "-"))
   out <- paste(head, c("class", lv$class))
   room <- max(width, nchar(head[1L]) + 20L)
