@@ -114,12 +114,15 @@ int clamp_int(long value) {
   return static_cast<int>(value);
 }
 
-// Items of appearance 0 after all others (greater than anything, even each
-// other), the rest by descending frequency.
+// Items of appearance 0 after all others and equal among themselves, the
+// rest by descending frequency. The order must be consistent: the sort's
+// scans and its insertion pass stop only at an element that does not compare
+// greater, so items of appearance 0 that were greater than each other would
+// run them off the ends of a map that holds nothing else.
 int item_cmp(const void* a, const void* b, void*) {
   const ITEMREC* x = static_cast<const ITEMREC*>(a);
   const ITEMREC* y = static_cast<const ITEMREC*>(b);
-  if (x->appearance == 0) return 1;
+  if (x->appearance == 0) return y->appearance == 0 ? 0 : 1;
   if (y->appearance == 0) return -1;
   if (x->frequency > y->frequency) return -1;
   if (x->frequency < y->frequency) return 1;
