@@ -203,8 +203,23 @@ parse_rule_lines <- function(lines) {
       values[rows, seq_len(v)] <- matrix(as.numeric(unlist(vals[rows], use.names = FALSE)),
                                          ncol = v, byrow = TRUE)
   }
-  body_items <- regmatches(body, gregexpr(scanable_token, body, perl = TRUE))
-  list(body = body_items, head = head, values = values)
+  list(body = split_items(body), head = head, values = values)
+}
+
+# The item names of every body (or hyperedge), names still in scanable form.
+# Names are separated by one space, and the package's own tokens never hold
+# one, so a split at the spaces is taken wherever every piece is a whole name;
+# only the other strings (a quoted name with a space, from a transaction file)
+# go through the tokenizer.
+split_items <- function(x) {
+  items <- strsplit(x, " ", fixed = TRUE)
+  pieces <- unlist(items, use.names = FALSE)
+  whole <- grepl(paste0("^", scanable_token, "$"), pieces, perl = TRUE)
+  if (!all(whole)) {
+    redo <- unique(rep.int(seq_along(items), lengths(items))[!whole])
+    items[redo] <- regmatches(x[redo], gregexpr(scanable_token, x[redo], perl = TRUE))
+  }
+  items
 }
 
 # Hyperedge lines: the items, two spaces, support[/count], confidence.
@@ -228,8 +243,7 @@ parse_hyperedge_lines <- function(lines) {
   values <- cbind(support = as.numeric(part(2L)),
                   count = ifelse(nzchar(count), suppressWarnings(as.numeric(count)), NA_real_),
                   confidence = as.numeric(part(4L)))
-  list(items = regmatches(items, gregexpr(scanable_token, items, perl = TRUE)),
-       values = values)
+  list(items = split_items(items), values = values)
 }
 
 # Maps scanable file names back to the user's names, keeping the list shape.

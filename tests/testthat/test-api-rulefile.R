@@ -73,12 +73,18 @@ test_that("a rule file is read back line for line", {
   expect_true(is.nan(rules$implifiance[2]))
 })
 
-test_that("a quoted name may hold the rule arrow and commas", {
-  lines <- c(header, paste0("\"a -> b, c\" -> x, ", paste(rep("1.0000000000000000", 9),
-                                                           collapse = ", ")))
+test_that("a quoted name may hold the rule arrow, commas and blanks", {
+  ones <- paste(rep("1.0000000000000000", 9), collapse = ", ")
+  # Bodies split at their blanks and bodies whose quoted names hold blanks,
+  # mixed in one file.
+  bodies <- list(c("\"a -> b, c\""), c("a", "\"b=1\""), c("\"p q\"", "r", "\"s \\\" t\""),
+                 c("u", "v"))
+  lines <- c(header, paste0(vapply(bodies, paste, "", collapse = " "), " -> x, ", ones))
   p <- tavex:::parse_rule_lines(lines)
+  expect_equal(p$body, bodies)
   expect_equal(tavex:::unscan_names(p$body[[1]]), "a -> b, c")
-  expect_equal(p$head, "x")
+  expect_equal(tavex:::unscan_names(p$body[[3]]), c("p q", "r", "s \" t"))
+  expect_equal(p$head, rep("x", 4))
   expect_equal(unname(p$values[1, 1:9]), rep(1, 9))
 })
 
