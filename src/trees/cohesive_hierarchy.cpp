@@ -12,28 +12,30 @@ constexpr int kReversedTie = 10;
 // The pair values of one agglomeration, kept up to date merge by merge instead
 // of being rebuilt at every level. Every value is computed by the same products
 // in the same order as from scratch, so the results are identical to the bit:
-// a pair value changes only when one of its two classes does, a class's within
-// product and cohesion only when it grows, and the largest link between two
-// classes is the largest of the links of their parts. The search then needs
-// only the pairs that hold the highest value: lower values are passed over
-// whatever comes before them, and the first pair of the highest value resets
-// the mark.
+// a pair value changes only when one of its two classes does, and a class's
+// within product and cohesion only when it grows. The search then needs only
+// the pairs that hold the highest value: lower values are passed over whatever
+// comes before them, and the first pair of the highest value resets the mark.
 class HierarchySearch {
  public:
   explicit HierarchySearch(const TreeState& tree)
       : tree_(tree),
         n_(tree.n),
-        value_(static_cast<size_t>(n_) * n_, 0.0),
-        link_(static_cast<size_t>(n_) * n_, 0.0),
+        value_(static_cast<size_t>(n_) * n_),
+        transposed_(static_cast<size_t>(n_) * n_),
         within_(n_, 1.0),
         cohesion_(n_, 1.0),
-        row_max_(n_) {
+        row_max_(n_),
+        row_exact_(n_, 1),
+        forward_(n_),
+        backward_(n_) {
     for (int j = 0; j < n_; ++j) {
       const std::vector<double>& row = tree.index[j];
       for (int k = 0; k < n_; ++k) {
-        if (k != j) value_[At(j, k)] = row[k];
-        // The class implication's running maximum starts from 0 and skips NaN.
-        link_[At(j, k)] = row[k] > 0.0 ? row[k] : 0.0;
+        // The diagonal is never a candidate: -inf keeps it out of every row
+        // maximum.
+        value_[At(j, k)] = k != j ? row[k] : -kInfinity;
+        transposed_[At(k, j)] = row[k];
       }
     }
     for (int j = 0; j < n_; ++j) RecomputeRow(j);
@@ -41,33 +43,37 @@ class HierarchySearch {
 
   // The ordered pair to merge at this level and its mark (0 or 10); false when
   // the search ends with a best of 0 or takes no pair.
-  bool Best(int& left, int& right, int& mark) const {
-    double top = -std::numeric_limits<double>::infinity();
-    for (int l = 0; l < n_; ++l) {
-      if (row_max_[l] > top) top = row_max_[l];
-    }
+  bool Best(int& left, int& right, int& mark) {
+    const double top = Top();
     // The search starts from -1: nothing lower (nor NaN) is ever taken.
     if (!(top >= -1.0) || top == 0.0) return false;
     left = -1;
     right = -1;
     mark = 0;
+    double current_link = 0.0;  // M^(nA nB) of the current pair
     for (int l = 0; l < n_; ++l) {
       if (row_max_[l] != top) continue;
+      const double* row = &value_[At(l, 0)];
       for (int m = 0; m < n_; ++m) {
-        if (m == l || value_[At(l, m)] != top) continue;
+        if (row[m] != top) continue;
         if (left < 0 || top <= 0.0) {
           left = l;
           right = m;
           mark = 0;
+          current_link = -1.0;  // computed at the first tie
           continue;
         }
+        if (current_link < 0.0) current_link = RaisedLink(left, right);
         const double cR = cohesion_[left];
         const double cL = cohesion_[l];
-        const double I1 = ClassImpli(left, right, cR, cL);
-        const double I2 = ClassImpli(l, m, cL, cR);
+        // ClassImpli of both pairs: sqrt(c1 c2) M^(nA nB).
+        const double I1 = std::sqrt(cR * cL) * current_link;
+        const double candidate_link = RaisedLink(l, m);
+        const double I2 = std::sqrt(cL * cR) * candidate_link;
         if (I1 < I2 || (I1 == I2 && cL > cR)) {
           left = l;
           right = m;
+          current_link = candidate_link;
         } else if (I1 == I2 && cL == cR && l == right && m == left) {
           mark = kReversedTie;
         }
@@ -83,37 +89,33 @@ class HierarchySearch {
   // (the tree's sizes and member lists already show the merge).
   void Merged(int A, int B) {
     const std::vector<int>& size = tree_.class_size;
-    for (int k = 0; k < n_; ++k) {
-      if (k == A || size[k] == 0) continue;
-      link_[At(A, k)] = std::max(link_[At(A, k)], link_[At(B, k)]);
-      link_[At(k, A)] = std::max(link_[At(k, A)], link_[At(k, B)]);
-    }
     within_[A] = WithinProduct(A);
     cohesion_[A] = CohesionOf(A);
     within_[B] = 1.0;
     cohesion_[B] = 1.0;
+    AcrossProducts(A);
 
+    const int r = size[A];
     for (int k = 0; k < n_; ++k) {
       if (k == A || k == B) continue;
-      const double old_a = value_[At(k, A)];
-      const double old_b = value_[At(k, B)];
+      double& to_a = value_[At(k, A)];
+      double& to_b = value_[At(k, B)];
+      const double old_a = to_a;
+      const double old_b = to_b;
       double new_a = 0.0;
       if (size[k] > 0) {
-        value_[At(A, k)] = Produce(A, k);
-        new_a = Produce(k, A);
+        value_[At(A, k)] = UnionValue(forward_[k], A, k, r + size[k]);
+        new_a = UnionValue(backward_[k], k, A, r + size[k]);
       }
-      value_[At(k, A)] = new_a;
-      value_[At(k, B)] = 0.0;
+      to_a = new_a;
+      to_b = 0.0;
       value_[At(B, k)] = 0.0;
-      // The row keeps its maximum unless the column that may have held it
-      // fell below it.
+      // A row whose maximum may have sat on one of the two columns keeps it as
+      // an upper bound until the search needs the row again.
       double& top = row_max_[k];
-      if ((old_a == top && !(new_a >= top)) || (old_b == top && !(0.0 >= top))) {
-        RecomputeRow(k);
-      } else {
-        if (new_a > top) top = new_a;
-        if (0.0 > top) top = 0.0;
-      }
+      if ((old_a == top && !(new_a >= top)) || (old_b == top && !(0.0 >= top))) row_exact_[k] = 0;
+      if (new_a > top) top = new_a;
+      if (0.0 > top) top = 0.0;
     }
     value_[At(A, B)] = 0.0;
     value_[At(B, A)] = 0.0;
@@ -122,7 +124,25 @@ class HierarchySearch {
   }
 
  private:
+  static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
   size_t At(int x, int y) const { return static_cast<size_t>(x) * n_ + y; }
+
+  // The highest pair value; every row that holds it is exact on return.
+  double Top() {
+    for (;;) {
+      double top = -kInfinity;
+      for (int l = 0; l < n_; ++l) top = std::max(top, row_max_[l]);
+      bool exact = true;
+      for (int l = 0; l < n_; ++l) {
+        if (!row_exact_[l] && row_max_[l] == top) {
+          RecomputeRow(l);
+          exact = false;
+        }
+      }
+      if (exact) return top;
+    }
+  }
 
   // Product of index[cp][cq] over the member pairs p < q of class c, in list
   // order; 1 for fewer than two members.
@@ -146,47 +166,112 @@ class HierarchySearch {
     return std::pow(within_[c], 2.0 / static_cast<double>(s * (s - 1)));
   }
 
-  // Cohesion of the ordered union of class j followed by class k.
-  double Produce(int j, int k) const {
-    const std::vector<int>& a = tree_.class_members[j];
-    const std::vector<int>& b = tree_.class_members[k];
-    const int r = tree_.class_size[j];
-    const int t = tree_.class_size[k];
-    double across = 1.0;
-    for (int p = 1; p <= r; ++p) {
-      const std::vector<double>& row = tree_.index[a[p]];
-      for (int q = 1; q <= t; ++q) across *= row[b[q]];
-    }
+  // Cohesion of the ordered union of class j followed by class k (s members in
+  // all) from the product of the links across them.
+  double UnionValue(double across, int j, int k, int s) const {
     const double PA = within_[j];
     const double PB = within_[k];
     if (PA == 0.0 || PB == 0.0 || across == 0.0) return 0.0;
-    const int s = r + t;
     return std::pow(across * (PA * PB), 2.0 / static_cast<double>(s * (s - 1)));
   }
 
-  // Implication of class a on class b with the cohesions c1 and c2.
-  double ClassImpli(int a, int b, double c1, double c2) const {
+  // The products of the links across class A and every other live class k, in
+  // both orders: forward_[k] over a in A, then b in k; backward_[k] over b in
+  // k, then a in A. Each product is the same chain of multiplications as for
+  // one class pair at a time, but all classes advance together through one row
+  // of index (forward) or of its transpose (backward), which stays in cache.
+  // O(size(A) n).
+  void AcrossProducts(int A) {
+    const std::vector<int>& size = tree_.class_size;
+    // The members of the other live classes in class order (flat_), and the
+    // same grouped by their rank in their class (by_rank_).
+    rank_start_.assign(2, 0);
+    int members = 0;
+    for (int k = 0; k < n_; ++k) {
+      if (k == A || size[k] == 0) continue;
+      forward_[k] = 1.0;
+      backward_[k] = 1.0;
+      if (static_cast<int>(rank_start_.size()) < size[k] + 2) rank_start_.resize(size[k] + 2, 0);
+      for (int q = 1; q <= size[k]; ++q) ++rank_start_[q + 1];
+      members += size[k];
+    }
+    for (std::size_t q = 2; q < rank_start_.size(); ++q) rank_start_[q] += rank_start_[q - 1];
+    flat_.resize(members);
+    by_rank_.resize(members);
+    rank_fill_.assign(rank_start_.begin(), rank_start_.end());
+    int flat = 0;
+    for (int k = 0; k < n_; ++k) {
+      if (k == A || size[k] == 0) continue;
+      const std::vector<int>& m = tree_.class_members[k];
+      for (int q = 1; q <= size[k]; ++q) {
+        flat_[flat++] = Member{m[q], k};
+        by_rank_[rank_fill_[q]++] = Member{m[q], k};
+      }
+    }
+    const std::vector<int>& a = tree_.class_members[A];
+    const int r = size[A];
+    double* forward = forward_.data();
+    double* backward = backward_.data();
+    for (int p = 1; p <= r; ++p) {
+      const double* from_a = tree_.index[a[p]].data();
+      for (const Member& x : flat_) forward[x.class_index] *= from_a[x.variable];
+    }
+    const int ranks = static_cast<int>(rank_start_.size()) - 2;
+    for (int q = 1; q <= ranks; ++q) {
+      const Member* first = by_rank_.data() + rank_start_[q];
+      const Member* last = by_rank_.data() + rank_start_[q + 1];
+      for (int p = 1; p <= r; ++p) {
+        const double* to_a = &transposed_[At(a[p], 0)];
+        for (const Member* x = first; x != last; ++x) backward[x->class_index] *= to_a[x->variable];
+      }
+    }
+  }
+
+  // M^(nA nB) of the class implication of class a on class b, M the largest
+  // index[x][y] over their members, starting from 0 (NaN never replaces it).
+  double RaisedLink(int a, int b) const {
     const int na = tree_.class_size[a];
     const int nb = tree_.class_size[b];
     if (na == 0 || nb == 0) return 0.0;
-    return std::sqrt(c1 * c2) * std::pow(link_[At(a, b)], na * nb);
+    const std::vector<int>& ma = tree_.class_members[a];
+    const std::vector<int>& mb = tree_.class_members[b];
+    double M = 0.0;
+    for (int p = 1; p <= na; ++p) {
+      const std::vector<double>& row = tree_.index[ma[p]];
+      for (int q = 1; q <= nb; ++q)
+        if (row[mb[q]] > M) M = row[mb[q]];
+    }
+    return std::pow(M, na * nb);
   }
 
+  // Exact maximum of row l off the diagonal, NaN skipped (-inf when there is
+  // none).
   void RecomputeRow(int l) {
-    double top = -std::numeric_limits<double>::infinity();
-    for (int m = 0; m < n_; ++m) {
-      if (m != l && value_[At(l, m)] > top) top = value_[At(l, m)];
-    }
+    const double* row = &value_[At(l, 0)];
+    double top = -kInfinity;
+    for (int m = 0; m < n_; ++m) top = row[m] > top ? row[m] : top;
     row_max_[l] = top;
+    row_exact_[l] = 1;
   }
+
+  struct Member {
+    int variable;
+    int class_index;
+  };
 
   const TreeState& tree_;
   const int n_;
-  std::vector<double> value_;  // value of the ordered pair (j, k), j != k
-  std::vector<double> link_;   // largest link from class j to class k, at least 0
+  std::vector<double> value_;       // value of the ordered pair (j, k); -inf on the diagonal
+  std::vector<double> transposed_;  // transposed_[At(b, a)] = index[a][b]
   std::vector<double> within_;
   std::vector<double> cohesion_;
-  std::vector<double> row_max_;  // largest value of the row off the diagonal, NaN skipped
+  // Per row, the largest value (exact) or a bound above it that a merge left.
+  std::vector<double> row_max_;
+  std::vector<unsigned char> row_exact_;
+  // Scratch of AcrossProducts.
+  std::vector<double> forward_, backward_;
+  std::vector<int> rank_start_, rank_fill_;
+  std::vector<Member> flat_, by_rank_;
 };
 
 }  // namespace

@@ -31,11 +31,13 @@
 // is not empty (variables never merged included). When verbose, prints first
 // the line "1" and the line n on console.out and "Nb col n" on console.trace,
 // then per level the "Classification" line on console.out.
-// Cost: O(n^2) memory for the pair values and the largest directed links. A
+// Cost: O(n^2) memory for the pair values and a transposed copy of index. A
 // merge recomputes the values of the ordered pairs that hold the new class,
-// O(size n) multiplications and 2n powers, and the within product of the new
-// class, O(size^2); rows whose maximum sat on a merged class are rescanned.
-// The pair search is O(n) plus a rescan of the rows that hold the best value.
+// O(size n) multiplications through rows of index and of its transpose and 2n
+// powers, and the within product of the new class, O(size^2). A row whose
+// maximum sat on a merged class keeps it as a bound and is rescanned, O(n),
+// only when the search reaches it. Ties compute the largest link of the two
+// pairs from their members.
 void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console);
 
 #endif
