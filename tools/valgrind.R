@@ -2,8 +2,10 @@
 # `make valgrind` (R -d valgrind ... -f tools/valgrind.R). valgrind ends the
 # run with status 1 on any invalid read or write, use of an uninitialised
 # value or definite leak; this script ends with status 1 when a normal call
-# fails or a bad one does not end in an R error. Everything runs in a
-# temporary folder, so the checkout gets no files.
+# fails or a bad one does not end in an R error. Then it replays every row of
+# the bad-input tables of tests/testthat, so that each kind of bad argument
+# those tables try also runs under valgrind. Everything runs in a temporary
+# folder, so the checkout gets no files.
 suppressPackageStartupMessages(library(tavex))
 ns <- asNamespace("tavex")
 routine <- function(name) get(paste0("_tavex_", name), ns)
@@ -12,6 +14,13 @@ dc <- function(x, k) .Call(routine("dynamic_cloud"), x, k)
 ap <- function(args, n = length(args)) .Call(routine("call_apriori"), n, args)
 sim <- function(...) .Call(routine("similarity"), ...)
 hie <- function(...) .Call(routine("hierarchy"), ...)
+
+# The prelude of the bad-input tables (short names of the routines).
+bad_input_prelude_of <- function(tests) {
+  env <- new.env()
+  sys.source(file.path(tests, "helper-bad-input.R"), envir = env)
+  env$bad_input_prelude
+}
 
 home <- setwd(tempdir())
 normal_calls <- 0L
@@ -104,6 +113,9 @@ normal("call_apriori, -t -p -g0", ap(c("asirules", "-ltp", "-s10", "-c30", "-g0"
 normal("call_apriori, hyperedges", ap(c("asirules", "-lha", "-s10", "transaction.tab", "h.txt")))
 normal("call_apriori, appearance file", ap(c("asirules", "-l", "-s10", "-c30", "transaction.tab",
                                              "rules.txt", "appearance.txt")))
+writeLines(c("none", "x none", "y none"), "ignored.txt")
+normal("call_apriori, only ignored items", ap(c("asirules", "-l", "transaction.tab", "rules.txt",
+                                                "ignored.txt")))
 normal("call_apriori, -y -q -e1", ap(c("asirules", "-lyqe1", "-s10", "-c30", "transaction.tab",
                                        "rules.txt")))
 normal("call_apriori, usage", ap("asirules"))
@@ -126,8 +138,49 @@ either("call_apriori, escapes at the end", ap(c("asirules", "-l", "-f\\", "-b\\x
 normal("call_apriori after the errors", ap(c("asirules", "-l", "-s10", "-c50", "transaction.tab",
                                              "rules.txt")))
 
+# Every row of the bad-input tables of tests/testthat (test-bad-input-*.R),
+# each table in a folder of its own, set up as its test sets it up. Only
+# memory use matters here: the tests themselves check the outcomes.
+tests <- file.path(home, "tests", "testthat")
+collect_tables <- function(file) {
+  tables <- list()
+  env <- new.env(parent = globalenv())
+  sys.source(file.path(tests, "helper-bad-input.R"), envir = env)
+  env$run_bad_input_table <- function(rows, setup, normal, reference, before = "NULL",
+                                      after = "NULL", timeout = 300) {
+    tables[[length(tables) + 1L]] <<- list(rows = rows, setup = setup, normal = normal,
+                                           before = before)
+  }
+  env$test_that <- function(desc, code) {
+    tryCatch(eval(substitute(code), new.env(parent = parent.frame())),
+             error = function(e) problems <<- c(problems, sprintf("%s, %s: %s", basename(file),
+                                                                desc, conditionMessage(e))))
+  }
+  env$skip <- function(...) stop("skipped")
+  sys.source(file, envir = env)
+  tables
+}
+table_rows <- 0L
+for (file in list.files(tests, "^test-bad-input-.*[.]R$", full.names = TRUE)) {
+  for (table in collect_tables(file)) {
+    dir.create(folder <- tempfile("table-", tmpdir = "."))
+    setwd(folder)
+    env <- new.env(parent = globalenv())
+    code <- function(text) eval(parse(text = paste(text, collapse = "\n")), env)
+    code(c(bad_input_prelude_of(tests), table$setup))
+    for (row in table$rows) {
+      table_rows <- table_rows + 1L
+      code(table$before)
+      tryCatch(suppressWarnings(code(row$call)), error = function(e) NULL)
+    }
+    normal(sprintf("%s: normal call after its table", basename(file)), code(table$normal))
+    setwd("..")
+  }
+}
+
 setwd(home)
-cat(sprintf("\nvalgrind run: %d normal and %d bad calls\n", normal_calls, bad_calls))
+cat(sprintf("\nvalgrind run: %d normal and %d bad calls, %d rows of the bad-input tables\n",
+            normal_calls, bad_calls, table_rows))
 if (length(problems)) {
   cat("unexpected outcomes:\n", paste0("  ", problems, "\n"), sep = "")
   quit(status = 1)
