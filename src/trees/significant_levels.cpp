@@ -49,6 +49,12 @@ void RadixSort(std::vector<SortItem>& items) {
     pass([shift](const SortItem& x) { return (x.value_key >> shift) & 0xffff; });
 }
 
+bool SortsBefore(const SortItem& a, const SortItem& b) {
+  if (a.value_key != b.value_key) return a.value_key < b.value_key;
+  if (a.rank_key != b.rank_key) return a.rank_key < b.rank_key;
+  return a.id < b.id;
+}
+
 // Counts over positions 0..size-1 with prefix sums: a count per position and
 // a Fenwick tree over blocks of 64 positions, small enough to stay in cache.
 class BlockCounts {
@@ -131,62 +137,92 @@ void CheckInputs(const std::vector<std::vector<double>>& index, int n,
   }
 }
 
-// The pairs of one tree in pair order, with for each the start of the pairs
-// that strictly precede it: those are exactly the positions below its start,
-// because NaN values sort last and a NaN weight is placed after the numbers of
-// its run (and so precedes nothing there). Joining pairs one at a time keeps G
-// up to date.
+// The pairs that a tree joins, in pair order, with for each the number of
+// pairs of the whole list that strictly precede it (start) and the number of
+// joinable pairs that do (jstart): the pairs preceding a pair form a prefix of
+// the pair order, because NaN values sort last and a NaN weight is placed
+// after the numbers of its run (and so precedes nothing there). Only the R
+// joinable pairs are sorted; the other pairs are only counted, each against
+// the sorted thresholds of the joinable ones, so the cost is one read of the
+// index table plus O(R log R). Joining pairs one at a time keeps G up to date.
 class JoinedPairs {
  public:
-  // With keep_order the identifier of the pair at every position is kept, for
-  // printing joined pairs in pair order.
+  // joinable: one bit per identifier first * n + second, set for every pair
+  // that some level joins.
   JoinedPairs(const std::vector<std::vector<double>>& index, int n,
-              const std::vector<double>& weights, bool keep_order)
-      : index_(index), n_(n), N_(static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0)) {
+              const std::vector<double>& weights, const std::vector<std::uint64_t>& joinable)
+      : index_(index),
+        n_(n),
+        N_(static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0)),
+        joinable_(joinable) {
     std::int32_t nan_rank = 0;
     const std::vector<std::int32_t> rank = WeightRanks(weights, n, &nan_rank);
     const std::uint32_t ranks = static_cast<std::uint32_t>(nan_rank) + 1;
-    std::vector<SortItem> items;
-    items.reserve(N_);
-    // Generated in (first, second) order, which the stable sort keeps among
-    // exact ties.
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j)
-        if (i != j)
-          items.push_back(SortItem{
-              ValueKey(index[i][j]),
-              static_cast<std::uint32_t>(rank[i]) * ranks + static_cast<std::uint32_t>(rank[j]),
-              static_cast<std::uint32_t>(i * n + j)});
-    RadixSort(items);
-
-    slot_.assign(static_cast<std::size_t>(n) * n, Slot{0, 0});
-    if (keep_order) id_at_.resize(N_);
-    const std::uint64_t nan_key = ~std::uint64_t{0};
     const std::uint32_t nan = static_cast<std::uint32_t>(nan_rank);
-    std::size_t value_start = 0, first_start = 0, second_start = 0;
-    for (std::size_t p = 0; p < N_; ++p) {
+    auto rank_key = [&](int i, int j) {
+      return static_cast<std::uint32_t>(rank[i]) * ranks + static_cast<std::uint32_t>(rank[j]);
+    };
+
+    // The joinable pairs in identifier order, then in pair order.
+    word_base_.assign(joinable_.size() + 1, 0);
+    for (std::size_t w = 0; w < joinable_.size(); ++w)
+      word_base_[w + 1] = word_base_[w] + static_cast<std::int32_t>(Count(joinable_[w]));
+    const std::size_t R = static_cast<std::size_t>(word_base_.back());
+    std::vector<SortItem> items;
+    items.reserve(R);
+    for (std::size_t w = 0; w < joinable_.size(); ++w)
+      for (std::uint64_t bits = joinable_[w]; bits != 0; bits &= bits - 1) {
+        const std::uint32_t id = static_cast<std::uint32_t>(w * 64 + Lowest(bits));
+        const int i = static_cast<int>(id / n), j = static_cast<int>(id % n);
+        items.push_back(SortItem{ValueKey(index[i][j]), rank_key(i, j), id});
+      }
+    if (R > 65536)
+      RadixSort(items);  // stable, and the items come in identifier order
+    else
+      std::sort(items.begin(), items.end(), SortsBefore);
+
+    id_at_.resize(R);
+    position_of_.resize(R);
+    start_.assign(R, 0);
+    jstart_.assign(R, 0);
+    // Pairs of a key below a pair's threshold are exactly those that precede
+    // it: the full key, or the value and first weight when its second weight
+    // is NaN, or the value alone when its first weight is NaN.
+    const std::uint64_t nan_key = ~std::uint64_t{0};
+    std::vector<Threshold> thresholds;
+    std::vector<std::int32_t> threshold_of(R, -1);
+    for (std::size_t p = 0; p < R; ++p) {
       const SortItem& x = items[p];
-      if (keep_order) id_at_[p] = static_cast<std::int32_t>(x.id);
-      Slot& slot = slot_[x.id];
-      slot.position = static_cast<std::int32_t>(p);
+      id_at_[p] = static_cast<std::int32_t>(x.id);
+      position_of_[Rank(x.id)] = static_cast<std::int32_t>(p);
       if (x.value_key == nan_key) continue;  // precedes nothing, is preceded by nothing
       const std::uint32_t first_rank = x.rank_key / ranks, second_rank = x.rank_key % ranks;
-      const SortItem* before = p > 0 ? &items[p - 1] : nullptr;
-      if (!before || before->value_key != x.value_key) {
-        value_start = first_start = second_start = p;
-      } else if (before->rank_key / ranks != first_rank) {
-        first_start = second_start = p;
-      } else if (before->rank_key != x.rank_key) {
-        second_start = p;
-      }
-      const std::size_t start = first_rank == nan    ? value_start
-                                : second_rank == nan ? first_start
-                                                     : second_start;
-      slot.start = static_cast<std::int32_t>(start);
+      const std::uint32_t below = first_rank == nan    ? 0
+                                  : second_rank == nan ? first_rank * ranks
+                                                       : x.rank_key;
+      thresholds.push_back(Threshold{x.value_key, below, value_at_id(x.id), 0});
+      threshold_of[p] = static_cast<std::int32_t>(thresholds.size() - 1);
+      // The joinable pairs that precede it.
+      const SortItem bound{x.value_key, below, 0};
+      jstart_[p] = static_cast<std::int32_t>(
+          std::lower_bound(items.begin(), items.end(), bound, SortsBefore) - items.begin());
     }
-    joined_.assign(N_ / 64 + 1, 0);
-    joined_at_.reset(new BlockCounts(N_));
-    starts_.reset(new BlockCounts(N_));
+    // Every pair of the list counted against the thresholds.
+    std::vector<std::size_t> order(thresholds.size());
+    for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return KeyBelow(thresholds[a], thresholds[b].value_key, thresholds[b].rank_key);
+    });
+    std::vector<Threshold> sorted(order.size());
+    for (std::size_t t = 0; t < order.size(); ++t) sorted[t] = thresholds[order[t]];
+    const std::vector<std::int64_t> below = CountsBelow(index, n, sorted, rank_key);
+    for (std::size_t t = 0; t < order.size(); ++t) thresholds[order[t]].count = below[t];
+    for (std::size_t p = 0; p < R; ++p)
+      if (threshold_of[p] >= 0) start_[p] = thresholds[threshold_of[p]].count;
+
+    joined_.assign(R, 0);
+    joined_at_.reset(new BlockCounts(R));
+    starts_.reset(new BlockCounts(R));
   }
 
   std::int64_t pair_count() const { return static_cast<std::int64_t>(N_); }
@@ -194,45 +230,137 @@ class JoinedPairs {
   std::int64_t G() const { return G_; }
   int first_at(std::int32_t position) const { return id_at_[position] / n_; }
   int second_at(std::int32_t position) const { return id_at_[position] % n_; }
-  double value_at(std::int32_t position) const {
-    return index_[first_at(position)][second_at(position)];
-  }
+  double value_at(std::int32_t position) const { return value_at_id(id_at_[position]); }
 
-  // Joins the ordered pair (a, b) unless it is already joined. Returns its
-  // position in pair order when it was new, -1 otherwise.
+  // Joins the ordered pair (a, b), which must be joinable, unless it is
+  // already joined. Returns its position among the joinable pairs in pair
+  // order when it was new, -1 otherwise.
   std::int32_t Join(int a, int b) {
-    const Slot slot = slot_[static_cast<std::size_t>(a) * n_ + b];
-    const std::size_t p = static_cast<std::size_t>(slot.position);
-    std::uint64_t& word = joined_[p / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-    if (word & bit) return -1;
-    const std::size_t start = static_cast<std::size_t>(slot.start);
+    const std::uint32_t id = static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(n_) +
+                             static_cast<std::uint32_t>(b);
+    const std::int32_t position = position_of_[Rank(id)];
+    const std::size_t p = static_cast<std::size_t>(position);
+    if (joined_[p]) return -1;
+    const std::size_t jstart = static_cast<std::size_t>(jstart_[p]);
     // Outside pairs that precede the new one, minus the joined pairs that the
     // new one preceded while it was outside.
-    const std::int64_t outside_before =
-        static_cast<std::int64_t>(start) - joined_at_->Prefix(start);
+    const std::int64_t outside_before = start_[p] - joined_at_->Prefix(jstart);
     const std::int64_t preceded = joined_count_ - starts_->Prefix(p + 1);
     G_ += outside_before - preceded;
-    word |= bit;
+    joined_[p] = 1;
     joined_at_->Add(p);
-    starts_->Add(start);
+    starts_->Add(jstart);
     ++joined_count_;
-    return slot.position;
+    return position;
   }
 
  private:
-  struct Slot {
-    std::int32_t position;  // in pair order
-    std::int32_t start;     // the pairs before this position precede it
+  struct Threshold {
+    std::uint64_t value_key;
+    std::uint32_t rank_key;
+    double value;
+    std::int64_t count;  // pairs of the whole list with a key below
   };
+
+  static bool KeyBelow(const Threshold& a, std::uint64_t value_key, std::uint32_t rank_key) {
+    return a.value_key != value_key ? a.value_key < value_key : a.rank_key < rank_key;
+  }
+  static int Count(std::uint64_t bits) { return __builtin_popcountll(bits); }
+  static int Lowest(std::uint64_t bits) { return __builtin_ctzll(bits); }
+
+  double value_at_id(std::uint32_t id) const { return index_[id / n_][id % n_]; }
+
+  // Index of a joinable identifier among the joinable ones in identifier order.
+  std::size_t Rank(std::uint32_t id) const {
+    const std::size_t w = id / 64;
+    const std::uint64_t below = joinable_[w] & ((std::uint64_t{1} << (id % 64)) - 1);
+    return static_cast<std::size_t>(word_base_[w] + Count(below));
+  }
+
+  // For every threshold (sorted, keys strictly ascending or equal), the number
+  // of ordered pairs i != j whose key lies below it. Each pair is placed among
+  // the thresholds through a table over a function of the value that never
+  // decreases (linear over the finite values of the thresholds), then by a
+  // binary search among the few thresholds of its cell. NaN pairs precede
+  // nothing and are skipped.
+  template <typename RankKey>
+  static std::vector<std::int64_t> CountsBelow(const std::vector<std::vector<double>>& index, int n,
+                                               const std::vector<Threshold>& sorted,
+                                               RankKey rank_key) {
+    const std::size_t T = sorted.size();
+    std::vector<std::int64_t> counts(T, 0);
+    if (T == 0) return counts;
+    const double inf = std::numeric_limits<double>::infinity();
+    double low = inf, high = -inf;
+    for (const Threshold& t : sorted)
+      if (std::isfinite(t.value)) {
+        low = std::min(low, t.value);
+        high = std::max(high, t.value);
+      }
+    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 16, 4 * T + 1);
+    double scale = high > low ? static_cast<double>(B) / (high - low) : 0.0;
+    if (!std::isfinite(scale)) scale = 0.0;
+    // 0 below the finite range, 1..B inside it, B + 1 above.
+    auto cell_of = [&](double v) -> std::size_t {
+      if (v < low) return 0;
+      if (v > high) return B + 1;
+      const double at = (v - low) * scale;
+      return 1 + (at < static_cast<double>(B - 1) ? static_cast<std::size_t>(at) : B - 1);
+    };
+    // first[c]: the first threshold in a cell at or after c.
+    std::vector<std::uint32_t> first(B + 3, static_cast<std::uint32_t>(T));
+    for (std::size_t t = T; t-- > 0;)
+      first[cell_of(sorted[t].value)] = static_cast<std::uint32_t>(t);
+    for (std::size_t c = B + 2; c-- > 0;) first[c] = std::min(first[c], first[c + 1]);
+    // tally[k]: pairs with exactly k thresholds at or below their key.
+    std::vector<std::int64_t> tally(T + 1, 0);
+    for (int i = 0; i < n; ++i) {
+      const std::vector<double>& row = index[i];
+      for (int j = 0; j < n; ++j) {
+        const double v = row[j];
+        if (j == i || std::isnan(v)) continue;
+        const std::size_t c = cell_of(v);
+        std::size_t lo = first[c];
+        const std::size_t hi = first[c + 1];
+        if (lo < hi) {
+          const std::uint64_t key = ValueKey(v);
+          const std::uint32_t rk = rank_key(i, j);
+          // The thresholds of the cell at or below the pair's key.
+          std::size_t count = hi - lo;
+          while (count > 0) {
+            const std::size_t half = count / 2;
+            const Threshold& t = sorted[lo + half];
+            if (t.value_key < key || (t.value_key == key && t.rank_key <= rk)) {
+              lo += half + 1;
+              count -= half + 1;
+            } else {
+              count = half;
+            }
+          }
+        }
+        ++tally[lo];
+      }
+    }
+    std::int64_t running = 0;
+    for (std::size_t t = 0; t < T; ++t) {
+      running += tally[t];
+      counts[t] = running;
+    }
+    return counts;
+  }
+
   const std::vector<std::vector<double>>& index_;
   int n_;
   std::size_t N_;
-  std::vector<Slot> slot_;                  // by first * n + second
-  std::vector<std::int32_t> id_at_;         // by position, only with keep_order
-  std::vector<std::uint64_t> joined_;       // bit per position
+  const std::vector<std::uint64_t>& joinable_;
+  std::vector<std::int32_t> word_base_;     // joinable identifiers before each word
+  std::vector<std::int32_t> id_at_;         // by position in pair order
+  std::vector<std::int32_t> position_of_;   // by index in identifier order
+  std::vector<std::int64_t> start_;         // by position: pairs of the list that precede it
+  std::vector<std::int32_t> jstart_;        // by position: joinable pairs that precede it
+  std::vector<unsigned char> joined_;       // by position
   std::unique_ptr<BlockCounts> joined_at_;  // positions of the joined pairs
-  std::unique_ptr<BlockCounts> starts_;     // starts of the joined pairs
+  std::unique_ptr<BlockCounts> starts_;     // jstarts of the joined pairs
   std::int64_t joined_count_ = 0;
   std::int64_t G_ = 0;
 };
@@ -251,12 +379,9 @@ class LevelWalker {
     (void)n;
   }
 
-  void JoinLevel(JoinedPairs& pairs, int c, int s, bool both, std::vector<std::int32_t>& added) {
+  template <typename Join>
+  void JoinLevel(int c, int s, bool both, Join join) {
     const std::vector<int>& m = members_[c];
-    auto join = [&](int x, int y) {
-      const std::int32_t p = pairs.Join(x, y);
-      if (p >= 0) added.push_back(p);
-    };
     const int size_a = last_size_[c];
     const int b = size_a + 1 <= s ? m[size_a + 1] : -1;
     bool parts_known = size_a < s && b >= 0 && static_cast<std::size_t>(b) < members_.size();
@@ -326,19 +451,33 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
                         const std::vector<double>& weights, int L,
                         const std::vector<int>& variable_left, const std::vector<int>& level_size,
                         const std::vector<std::vector<int>>& class_members,
-                        const std::vector<int>& level_significance, bool keep_order,
-                        Report report) {
+                        const std::vector<int>& level_significance, Report report) {
   CheckInputs(index, n, weights, L, variable_left, level_size, class_members, level_significance);
   LevelStatistics stats;
   if (L == 0) return stats;
-  JoinedPairs pairs(index, n, weights, keep_order);
+  // Which pairs the levels join, then the levels one by one.
+  std::vector<std::uint64_t> joinable((static_cast<std::size_t>(n) * n + 63) / 64, 0);
+  {
+    LevelWalker scout(n, class_members);
+    for (int l = 0; l < L; ++l)
+      scout.JoinLevel(variable_left[l], level_size[l], level_significance[l] >= 10,
+                      [&](int x, int y) {
+                        const std::size_t id = static_cast<std::size_t>(x) * n + y;
+                        joinable[id / 64] |= std::uint64_t{1} << (id % 64);
+                      });
+  }
+  JoinedPairs pairs(index, n, weights, joinable);
   LevelWalker walker(n, class_members);
   const std::int64_t N = pairs.pair_count();
   stats.pair_count = N;
   std::vector<std::int32_t> added;
   for (int l = 0; l < L; ++l) {
     added.clear();
-    walker.JoinLevel(pairs, variable_left[l], level_size[l], level_significance[l] >= 10, added);
+    walker.JoinLevel(variable_left[l], level_size[l], level_significance[l] >= 10,
+                     [&](int x, int y) {
+                       const std::int32_t p = pairs.Join(x, y);
+                       if (p >= 0) added.push_back(p);
+                     });
     const std::int64_t r = pairs.joined();
     const double spread = static_cast<double>(r) * static_cast<double>(N - r);
     const double S = (static_cast<double>(pairs.G()) - spread / 2) /
@@ -361,7 +500,7 @@ LevelStatistics LevelStatisticsOf(const std::vector<std::vector<double>>& index,
                                   const std::vector<std::vector<int>>& class_members,
                                   const std::vector<int>& level_significance) {
   return Compute(
-      index, n, weights, L, variable_left, level_size, class_members, level_significance, false,
+      index, n, weights, L, variable_left, level_size, class_members, level_significance,
       [](int, const JoinedPairs&, std::vector<std::int32_t>&, const LevelStatistics&) {});
 }
 
@@ -413,7 +552,7 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
     std::vector<std::int32_t> sorted;
     std::unique_ptr<DefaultFormat> format;
     stats = Compute(
-        index, n, weights, L, variable_left, level_size, class_members, level_significance, true,
+        index, n, weights, L, variable_left, level_size, class_members, level_significance,
         [&](int l, const JoinedPairs& pairs, std::vector<std::int32_t>& added,
             const LevelStatistics& s) {
           if (!format) format.reset(new DefaultFormat(out));
