@@ -69,8 +69,11 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   }
   supp <- supplementary_table(categories, data)
 
-  routine <- if (kind == "similarity") `_tavex_similarity` else `_tavex_hierarchy`
-  res <- .Call(routine, index, weights, supp, data_m, contribution, typicality, verbose)
+  res <- if (kind == "similarity") {
+    .Call(`_tavex_similarity`, index, weights, supp, data_m, contribution, typicality, verbose)
+  } else {
+    .Call(`_tavex_hierarchy`, index, weights, supp, data_m, contribution, typicality, verbose)
+  }
   new_sia_tree(kind, res, index, weights,
                list(index = index_name,
                     categories = if (ncol(supp)) substr(colnames(supp), 1L,
