@@ -291,13 +291,15 @@ bool parse(int argc, char** argv, Options& o) {
   return true;
 }
 
+// The ranges are written so that a value that is not a number ("-snan")
+// fails them too: it lies within no range.
 void check(const Options& o) {
-  if (o.supp < 0 || o.supp > 100) fail(E_SUPP, o.supp);
-  if (o.conf < 0 || o.conf > 100) fail(E_CONF, o.conf);
+  if (!(o.supp >= 0 && o.supp <= 100)) fail(E_SUPP, o.supp);
+  if (!(o.conf >= 0 && o.conf <= 100)) fail(E_CONF, o.conf);
   if (o.min < 1) fail(E_RULELEN, o.min);
   if (o.max < 1) fail(E_RULELEN, o.max);
   if (o.eval < 0 || o.eval > 5) fail(E_MEASURE, o.eval);
-  if (o.minval < 0 || (o.eval != 3 && o.minval > 100)) fail(E_MVAL, o.minval);
+  if (!(o.minval >= 0 && (o.eval == 3 || o.minval <= 100))) fail(E_MVAL, o.minval);
   if (o.file_count < 2) fail(E_ARGCNT);
   if (o.file_count == 3 && is_std_name(o.files[0]) && is_std_name(o.files[2])) fail(E_STDIN);
 }

@@ -31,12 +31,17 @@ int interrupt_pending(void*) {
 }  // namespace
 
 void call_apriori(int n, Rcpp::CharacterVector argv) {
+  if (n == NA_INTEGER) Rcpp::stop("call_apriori: the argument count is NA");
   if (n < 1) Rcpp::stop("call_apriori: the argument count must be at least 1, not %d", n);
   if (n > argv.size())
     Rcpp::stop("call_apriori: the argument count %d exceeds the %d arguments given", n,
                static_cast<int>(argv.size()));
   std::vector<std::string> copies(n);
-  for (int i = 0; i < n; ++i) copies[i] = std::string(argv[i]);
+  for (int i = 0; i < n; ++i) {
+    // An NA would reach the miner as the text "NA", a file name nobody meant.
+    if (argv[i] == NA_STRING) Rcpp::stop("call_apriori: argument %d is NA", i + 1);
+    copies[i] = std::string(argv[i]);
+  }
   std::vector<char*> pointers(n + 1, nullptr);
   for (int i = 0; i < n; ++i) pointers[i] = &copies[i][0];
 

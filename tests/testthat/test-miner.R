@@ -303,3 +303,45 @@ test_that("-! and a lone program name print their lists and return NULL", {
   expect_identical(r$stderr[1:2], c(
     "asirules - find association rules/hyperedges with apriori algorithm", ""))
 })
+
+test_that("Ctrl-C ends a long run with an interrupt, leaves no output and the session goes on", {
+  skip_on_os("windows")
+  # 200 000 transactions holding all of twelve items: counting every level up
+  # to twelve takes half a minute or more, so the signal, sent a second after
+  # the call began, always comes in the middle of the run.
+  dir <- tempfile("tavex-interrupt-")
+  dir.create(dir)
+  writeLines(c(
+    "suppressPackageStartupMessages(library(tavex))",
+    "ns <- asNamespace('tavex')",
+    "ap <- function(argv) .Call(ns$`_tavex_call_apriori`, length(argv), argv)",
+    "m <- matrix(1, 200000, 12, dimnames = list(NULL, paste0('i', 1:12)))",
+    ".Call(ns$`_tavex_write_transactions`, m)",
+    "r <- tryCatch({",
+    "  file.create('started')",
+    "  ap(c('asirules', '-l', '-s0', '-n12', 'transaction.tab', 'out.txt'))",
+    "  'finished'",
+    "}, interrupt = function(i) 'interrupted')",
+    "cat('@', r, file.exists('out.txt'), '\\n')",
+    sprintf(".Call(ns$`_tavex_write_transactions`, %s)",
+            paste(deparse(small_table()), collapse = "")),
+    "ap(c('asirules', '-l', '-s10', '-c60', '-n3', 'transaction.tab', 'small.txt'))",
+    "cat('@', readLines('small.txt'), sep = '\\n')"
+  ), file.path(dir, "script.R"))
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  command <- paste(
+    sprintf("cd %s || exit 99;", shQuote(dir)),
+    sprintf("%s --vanilla script.R >stdout.txt 2>stderr.txt </dev/null & pid=$!;", rscript),
+    "for i in $(seq 1200); do [ -e started ] && break; kill -0 $pid 2>/dev/null || break;",
+    "sleep 0.1; done; sleep 1; kill -INT $pid;",
+    # The run should end at once; after a minute it is taken as hung.
+    "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done;",
+    "kill -KILL $pid 2>/dev/null; wait $pid")
+  status <- system2("bash", c("-c", shQuote(command)),
+                    env = paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = ":"))))
+  out <- readLines(file.path(dir, "stdout.txt"), warn = FALSE)
+  expect_equal(status, 0, info = paste(readLines(file.path(dir, "stderr.txt")), collapse = "\n"))
+  expect_identical(out[grep("^@", out)[1]], "@ interrupted FALSE ")
+  after <- out[seq(grep("^@", out)[2] + 1, length(out))]
+  expect_identical(after, mine(small_table(), c("-l", "-s10", "-c60", "-n3")))
+})
