@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +218,46 @@ TEST(Categories, SublevelsArePreorderOverLevels) {
   std::vector<int> short_list(1);
   count = 0;
   EXPECT_THROW(ItemInConstitution(short_list, count, 1, {-1, 0}, {-2, -3}), std::invalid_argument);
+}
+
+// The walk without recursion against the recursive rule, on random trees of
+// up to 40 variables built by random merges (left-deep, right-deep and bushy).
+TEST(Categories, SublevelWalkMatchesTheRecursiveRule) {
+  std::function<void(std::vector<int>&, int&, int, const std::vector<int>&,
+                     const std::vector<int>&)>
+      literal = [&](std::vector<int>& list, int& count, int level, const std::vector<int>& left,
+                    const std::vector<int>& right) {
+        for (int x = level;;) {
+          list[count++] = x;
+          if (left[x] >= 0) literal(list, count, left[x], left, right);
+          if (right[x] < 0) break;
+          x = right[x];
+        }
+      };
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 2 + static_cast<int>(rng() % 39);
+    // Parts still alive: a single variable -(v + 1) or an earlier level.
+    std::vector<int> parts;
+    for (int v = 0; v < n; ++v) parts.push_back(-(v + 1));
+    std::vector<int> left, right;
+    while (parts.size() > 1) {
+      std::shuffle(parts.begin(), parts.end(), rng);
+      left.push_back(parts[0]);
+      right.push_back(parts[1]);
+      parts.erase(parts.begin(), parts.begin() + 2);
+      parts.push_back(static_cast<int>(left.size()) - 1);
+    }
+    for (int level = 0; level < static_cast<int>(left.size()); ++level) {
+      std::vector<int> fast(n, -1), slow(n, -1);
+      int fast_count = 0, slow_count = 0;
+      ItemInConstitution(fast, fast_count, level, left, right);
+      literal(slow, slow_count, level, left, right);
+      ASSERT_EQ(fast_count, slow_count) << "seed " << seed << " round " << round;
+      ASSERT_EQ(fast, slow) << "seed " << seed << " round " << round << " level " << level;
+    }
+  }
 }
 
 TEST(Categories, FormImpliOfOneSubject) {

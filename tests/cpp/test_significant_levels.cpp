@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -186,8 +188,8 @@ bool Same(double a, double b) {
 // A random tree: values from a handful of levels so that ties abound, equal or
 // two-valued weights, merges of random classes in random order (the left class
 // may have either index), random marks, and sometimes an early stop.
-Tree RandomTree(std::mt19937& rng, bool with_nan) {
-  std::uniform_int_distribution<int> size_of(1, 7);
+Tree RandomTree(std::mt19937& rng, bool with_nan, int max_n = 7) {
+  std::uniform_int_distribution<int> size_of(1, max_n);
   const int n = size_of(rng);
   Tree t = Start(n);
   const double levels[] = {0, 0.25, 0.5, 0.5, 0.75, 1};
@@ -254,12 +256,17 @@ void ExpectSameStatistics(const LevelStatistics& fast, const LevelStatistics& re
 }  // namespace
 
 TEST(SignificantLevel, FastPathMatchesLiteralRuleOnRandomTrees) {
-  const unsigned seed = std::random_device{}();
+  const char* given = std::getenv("TAVEX_TEST_SEED");
+  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                         : std::random_device{}();
   std::mt19937 rng(seed);
-  std::cout << "random trees, seed " << seed << std::endl;
-  for (int round = 0; round < 400; ++round) {
+  std::cout << "random trees, seed " << seed << " (set TAVEX_TEST_SEED to repeat)" << std::endl;
+  for (int round = 0; round < 430; ++round) {
     const bool with_nan = round % 4 == 3;
-    const Tree t = round % 5 == 4 ? RandomLists(rng) : RandomTree(rng, with_nan);
+    // The last rounds have more variables, so more pairs share a value.
+    const Tree t = round >= 400     ? RandomTree(rng, with_nan, 10)
+                   : round % 5 == 4 ? RandomLists(rng)
+                                    : RandomTree(rng, with_nan);
     const Literal ref = RunLiteral(t);
     ExpectSameStatistics(StatsOf(t), ref.stats, seed, round);
     const Outcome quiet = RunFast(t, false);
