@@ -163,6 +163,7 @@ test_that("call_apriori: bad counts, vectors, options and files end in the defin
     ok("run('-l', '-f\\\\x', 'items.tab', 'out.txt')"),
     # Files.
     err("run('-l', 'missing.tab', 'out.txt')", "cannot open file `missing.tab'"),
+    err("run('-l', '100%s%d%n.tab', 'out.txt')", "cannot open file `100%s%d%n.tab'"),
     err("run('-l', 'folder', 'out.txt')", "read error on file `folder'"),
     err("run('-l', '-y', 'folder', 'out.txt')", "read error on file `folder'"),
     if (can_read_anything) ok("run('-l', 'secret.tab', 'out.txt')", lines = 1)
