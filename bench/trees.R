@@ -45,9 +45,13 @@ for (n in c(500L, 2000L)) {
     index <- case[[3]]
     reference <- measure(function() stats::hclust(stats::as.dist(1 - index), "average"), times)
     ours <- measure(run(case[[2]], index), times)
-    cat(sprintf("n = %4d  %-10s %7.3f s  hclust %7.3f s  ratio %5.2f  (target <= 3)  peak %6.1f MiB (hclust %6.1f MiB)\n",
+    # The target (at most 3 times hclust) is set at n = 2000; peak is the growth
+    # of resident memory during the calls, so memory freed earlier and reused
+    # does not count.
+    cat(sprintf("n = %4d  %-10s %7.3f s  hclust %7.3f s  ratio %5.2f%s  peak %6.1f MiB (hclust %6.1f MiB)\n",
                 n, case[[1]], ours[["seconds"]], reference[["seconds"]],
-                ours[["seconds"]] / reference[["seconds"]], ours[["peak_mib"]],
+                ours[["seconds"]] / reference[["seconds"]],
+                if (n == 2000L) "  (target <= 3)" else "", ours[["peak_mib"]],
                 reference[["peak_mib"]]))
   }
 }
