@@ -5,7 +5,7 @@
 # for it or ends in an R error with the miner's message; a failed call leaves
 # no output file behind, and the next normal run gives the normal rules.
 
-test_that("call_apriori: bad counts, vectors, options and files end in the defined result or an R error", {
+test_that("call_apriori: bad counts, vectors, options and files: the defined result or an R error", {
   setup <- c(
     "items <- cbind(a = c(1, 1, 1, 1, 0, 0, 0, 0, 0, 0), b = c(1, 1, 1, 1, 1, 1, 0, 0, 0, 0),",
     "               c = c(1, 1, 1, 0, 1, 0, 1, 0, 0, 0), d = c(1, 0, 0, 0, 0, 0, 1, 1, 0, 0))",
@@ -33,7 +33,8 @@ test_that("call_apriori: bad counts, vectors, options and files end in the defin
     "list(files = setdiff(list.files(all.files = TRUE, no.. = TRUE),",
     "                     c(keep, list.files(pattern = '^row-.*[.]rds$'))),",
     "     out = if (file.exists('out.txt') && !dir.exists('out.txt')) readLines('out.txt'))")
-  normal <- "{ run('-l', '-s10', '-c60', '-n3', 'items.tab', 'normal.txt'); readLines('normal.txt') }"
+  normal <- paste("{ run('-l', '-s10', '-c60', '-n3', 'items.tab', 'normal.txt');",
+                  "readLines('normal.txt') }")
   header <- "hyp -> con,       occurrence(hyp),"
 
   exact <- function(message) paste0("^", gsub("([][{}()+*^$|\\\\?.])", "\\\\\\1", message), "$")
@@ -49,7 +50,9 @@ test_that("call_apriori: bad counts, vectors, options and files end in the defin
         all(grepl("[0-9]%?$", out[-1])) && (is.null(lines) || length(out) == lines)
     }
   }
-  ok <- function(call, rules = TRUE, lines = NULL, ...) bad_row(call, check = wrote(rules, lines), ...)
+  ok <- function(call, rules = TRUE, lines = NULL, ...) {
+    bad_row(call, check = wrote(rules, lines), ...)
+  }
   usage <- function(value, state, output) {
     is.null(value) && length(state$files) == 0 && length(output) == 23 &&
       grepl("^usage: .* \\[options\\] infile outfile \\[appfile\\]$", output[1])

@@ -228,7 +228,10 @@ test_that("long names in scanable form are written whole", {
 test_that("a failed run is an R error with the miner's message and leaves the session as new", {
   code <- c(
     "ns <- asNamespace('tavex')",
-    "ap <- function(...) { argv <- c('asirules', ...); .Call(ns$`_tavex_call_apriori`, length(argv), argv) }",
+    "ap <- function(...) {",
+    "  argv <- c('asirules', ...)",
+    "  .Call(ns$`_tavex_call_apriori`, length(argv), argv)",
+    "}",
     "m <- cbind(a = c(1, 1, 1, 0, 0, 1), b = c(1, 1, 1, 1, 0, 0), c = c(0, 1, 1, 1, 1, 0))",
     ".Call(ns$`_tavex_write_transactions`, m)",
     "writeLines(c('none', 'a body', 'b head'), 'app.txt')",
