@@ -75,7 +75,8 @@ check: install
 	@bash tools/check.sh $(RLIB)
 
 valgrind: install
-	$(R) -d "valgrind --error-exitcode=1 --leak-check=full" --vanilla -f tools/valgrind.R
+	$(R) -d "valgrind --error-exitcode=1 --leak-check=full --suppressions=tools/valgrind.supp" \
+	  --vanilla -f tools/valgrind.R
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
