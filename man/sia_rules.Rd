@@ -64,7 +64,9 @@ standard error stream.
 }
 \value{
 In rule mode a data frame with one row per rule, in the miner's order:
-\item{body}{the body's variables joined by \code{" & "}.}
+\item{body}{the body's variables joined by \code{" & "}, in the miner's
+  order: by decreasing occurrence (in the order of first appearance with
+  \code{sort_items = FALSE}).}
 \item{head}{the head variable.}
 \item{size}{the number of items of the rule.}
 \item{occurrence_body, occurrence_head}{the occurrences of body and head.}
@@ -81,9 +83,9 @@ attribute \code{"options"} the options of the run with the miner's argument
 vector.
 
 In hyperedge mode a data frame with columns \code{items} (joined by
-\code{" & "}), \code{size}, \code{support}, \code{count} (the number of
-subjects) and \code{confidence} (the average confidence), with attribute
-\code{"items"}.
+\code{" & "}, in the same order as the bodies of rules), \code{size},
+\code{support}, \code{count} (the number of subjects) and \code{confidence}
+(the average confidence), with attribute \code{"items"}.
 }
 \seealso{\code{\link{implication_matrix}}, \code{\link{sia_table}}}
 \examples{
