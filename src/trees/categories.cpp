@@ -8,28 +8,9 @@
 #include <utility>
 
 #include "miner/probability.h"
+#include "trees/report_format.h"
 
 namespace {
-
-// Restores the stream's formatting on every exit path; the report is written
-// in the default format (six significant digits) whatever the caller set.
-class DefaultFormat {
- public:
-  explicit DefaultFormat(std::ostream& out)
-      : out_(out), flags_(out.flags()), precision_(out.precision()) {
-    out_.flags(std::ios_base::fmtflags(std::ios_base::dec | std::ios_base::skipws));
-    out_.precision(6);
-  }
-  ~DefaultFormat() {
-    out_.flags(flags_);
-    out_.precision(precision_);
-  }
-
- private:
-  std::ostream& out_;
-  std::ios_base::fmtflags flags_;
-  std::streamsize precision_;
-};
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::invalid_argument("categories: " + what);

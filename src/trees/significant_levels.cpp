@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "trees/report_format.h"
+
 namespace {
 
 // Sort key of an index value: the order of the unsigned keys is the order of
@@ -423,25 +425,6 @@ class LevelWalker {
   const std::vector<std::vector<int>>& members_;
   std::vector<int> last_size_;
   std::vector<unsigned char> both_ways_;
-};
-
-// Restores the stream's formatting on every exit path.
-class DefaultFormat {
- public:
-  explicit DefaultFormat(std::ostream& out)
-      : out_(out), flags_(out.flags()), precision_(out.precision()) {
-    out_.flags(std::ios_base::fmtflags(std::ios_base::dec | std::ios_base::skipws));
-    out_.precision(6);
-  }
-  ~DefaultFormat() {
-    out_.flags(flags_);
-    out_.precision(precision_);
-  }
-
- private:
-  std::ostream& out_;
-  std::ios_base::fmtflags flags_;
-  std::streamsize precision_;
 };
 
 // Walks levels 0..L-1; report, when given, receives each level's sorted
