@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "miner/scanner.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
 namespace {
-
-// A read stream holding text (a temporary file, so that empty texts work too).
-std::FILE* open_text(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  if (!f) return nullptr;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
 
 std::vector<int> decode(const char* s) {
   std::vector<int> codes;

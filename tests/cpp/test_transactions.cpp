@@ -12,20 +12,13 @@
 #include <vector>
 
 #include "miner/transactions.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
 namespace {
 
 typedef std::map<std::string, float> Set;  // item name -> value
-
-std::FILE* open_text(const std::string& text) {
-  std::FILE* f = std::tmpfile();
-  if (!f) return nullptr;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
-  return f;
-}
 
 // A fresh run's reader state, released again after each test.
 class Reader : public ::testing::Test {
