@@ -37,7 +37,9 @@ constexpr int kFixtureCount = sizeof(kFixtures) / sizeof(kFixtures[0]);
 // current directory, so the target does not change it).
 std::string folder;
 
-std::string path(const char* name) { return folder + "/" + name; }
+std::string path(const char* name) {
+  return folder + "/" + name;
+}
 
 void write_file(const char* name, const char* text) {
   std::FILE* f = std::fopen(path(name).c_str(), "w");

@@ -16,15 +16,13 @@ SEXP _tavex_similarity(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 // Through void (*)(void), which converts to and from every function type.
-#define TAVEX_ROUTINE(name, count) {#name, (DL_FUNC)(void (*)(void))(&name), count}
+#define TAVEX_ROUTINE(name, count) \
+  { #name, (DL_FUNC)(void (*)(void))(&name), count }
 
 static const R_CallMethodDef call_routines[] = {
-    TAVEX_ROUTINE(_tavex_call_apriori, 2),
-    TAVEX_ROUTINE(_tavex_write_transactions, 1),
-    TAVEX_ROUTINE(_tavex_dynamic_cloud, 2),
-    TAVEX_ROUTINE(_tavex_hierarchy, 7),
-    TAVEX_ROUTINE(_tavex_similarity, 7),
-    {NULL, NULL, 0}};
+    TAVEX_ROUTINE(_tavex_call_apriori, 2),  TAVEX_ROUTINE(_tavex_write_transactions, 1),
+    TAVEX_ROUTINE(_tavex_dynamic_cloud, 2), TAVEX_ROUTINE(_tavex_hierarchy, 7),
+    TAVEX_ROUTINE(_tavex_similarity, 7),    {NULL, NULL, 0}};
 
 extern "C" void R_init_tavex(DllInfo* dll) {
   R_registerRoutines(dll, NULL, call_routines, NULL, NULL);

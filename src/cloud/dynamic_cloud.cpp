@@ -29,7 +29,8 @@ std::vector<double> sorted_copy(const std::vector<double>& x) {
   auto numbers_end = std::partition(s.begin(), s.end(), [](double v) { return !std::isnan(v); });
   std::sort(s.begin(), numbers_end);
   auto zeros = std::equal_range(s.begin(), numbers_end, 0.0);
-  const auto negative = std::count_if(zeros.first, zeros.second, [](double v) { return std::signbit(v); });
+  const auto negative =
+      std::count_if(zeros.first, zeros.second, [](double v) { return std::signbit(v); });
   std::fill(zeros.first, zeros.first + negative, -0.0);
   std::fill(zeros.first + negative, zeros.second, 0.0);
   return s;
@@ -124,7 +125,8 @@ struct Bounds {
 // Cost: O(n α(n) + k log n) for the painting, O(n log r) for the r runs.
 std::vector<int> intervals_of(const std::vector<double>& x, const std::vector<double>& s,
                               const std::vector<double>& from, const std::vector<double>& to) {
-  const auto numbers_end = std::partition_point(s.begin(), s.end(), [](double v) { return !std::isnan(v); });
+  const auto numbers_end =
+      std::partition_point(s.begin(), s.end(), [](double v) { return !std::isnan(v); });
   const std::size_t m = static_cast<std::size_t>(numbers_end - s.begin());
   std::vector<int> label(m, 0);
   std::vector<std::size_t> next_unpainted(m + 1);
@@ -141,8 +143,10 @@ std::vector<int> intervals_of(const std::vector<double>& x, const std::vector<do
   };
   for (std::size_t j = from.size(); j-- > 0;) {
     if (!(from[j] <= to[j])) continue;  // empty class, or NaN bounds: contains nothing
-    const std::size_t first = static_cast<std::size_t>(std::lower_bound(s.begin(), numbers_end, from[j]) - s.begin());
-    const std::size_t last = static_cast<std::size_t>(std::upper_bound(s.begin(), numbers_end, to[j]) - s.begin());
+    const std::size_t first =
+        static_cast<std::size_t>(std::lower_bound(s.begin(), numbers_end, from[j]) - s.begin());
+    const std::size_t last =
+        static_cast<std::size_t>(std::upper_bound(s.begin(), numbers_end, to[j]) - s.begin());
     for (std::size_t p = find(first); p < last; p = find(p + 1)) {
       label[p] = static_cast<int>(j + 1);
       next_unpainted[p] = p + 1;
@@ -173,7 +177,9 @@ std::vector<int> intervals_of(const std::vector<double>& x, const std::vector<do
 class Iteration {
  public:
   Iteration(const std::vector<double>& s, std::size_t classes)
-      : s_(s), centre_(classes, 0.0), has_centre_(classes, 0),
+      : s_(s),
+        centre_(classes, 0.0),
+        has_centre_(classes, 0),
         summed_{std::vector<Position>(classes, 0), std::vector<Position>(classes, -1)} {}
 
   // Centres from the bounds, then the reassignment pass, which moves the

@@ -24,7 +24,9 @@ std::size_t write_small_integer(unsigned v, char* out) {
   return n;
 }
 
-std::string describe_errno(int code) { return code != 0 ? std::strerror(code) : "unknown error"; }
+std::string describe_errno(int code) {
+  return code != 0 ? std::strerror(code) : "unknown error";
+}
 
 // A file opened for writing, closed (and optionally removed) on every path.
 class TemporaryFile {
@@ -116,7 +118,8 @@ void write_transaction_file(const std::string& path, const double* values, std::
   buffer.reserve(kFlushAt + 4096);
   const auto flush = [&] {
     errno = 0;
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size())
+    if (!buffer.empty() &&
+        std::fwrite(buffer.data(), 1, buffer.size(), file.get()) != buffer.size())
       fail(errno);
     buffer.clear();
   };

@@ -26,7 +26,9 @@ static long double coefficient(int n, int p) {
   return product;
 }
 
-long double Cnp(int n, int p) { return coefficient(n, p); }
+long double Cnp(int n, int p) {
+  return coefficient(n, p);
+}
 
 double Binomiale(double p, std::int32_t n, std::int32_t k) {
   if (k < 0) return 0;

@@ -46,23 +46,22 @@ RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
 }
 
 // Both tree builders take the same seven arguments.
-#define TAVEX_TREE_WRAPPER(routine, entry)                                                    \
-  RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP supplementarySEXP,           \
-                          SEXP dataSEXP, SEXP contributionSEXP, SEXP typicalitySEXP,          \
-                          SEXP verboseSEXP) {                                                 \
-    BEGIN_RCPP                                                                                \
-    Rcpp::RObject result;                                                                     \
-    Rcpp::RNGScope rng_scope;                                                                 \
-    LogicalVector verbose(verboseSEXP);                                                       \
-    LogicalVector typicality(typicalitySEXP);                                                 \
-    LogicalVector contribution(contributionSEXP);                                             \
-    NumericMatrix data(dataSEXP);                                                             \
-    NumericMatrix supplementary(supplementarySEXP);                                           \
-    NumericVector weights(weightsSEXP);                                                       \
-    NumericMatrix index(indexSEXP);                                                           \
-    result = entry(index, weights, supplementary, data, contribution, typicality, verbose);   \
-    return result;                                                                            \
-    END_RCPP                                                                                  \
+#define TAVEX_TREE_WRAPPER(routine, entry)                                                         \
+  RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP supplementarySEXP, SEXP dataSEXP, \
+                          SEXP contributionSEXP, SEXP typicalitySEXP, SEXP verboseSEXP) {          \
+    BEGIN_RCPP                                                                                     \
+    Rcpp::RObject result;                                                                          \
+    Rcpp::RNGScope rng_scope;                                                                      \
+    LogicalVector verbose(verboseSEXP);                                                            \
+    LogicalVector typicality(typicalitySEXP);                                                      \
+    LogicalVector contribution(contributionSEXP);                                                  \
+    NumericMatrix data(dataSEXP);                                                                  \
+    NumericMatrix supplementary(supplementarySEXP);                                                \
+    NumericVector weights(weightsSEXP);                                                            \
+    NumericMatrix index(indexSEXP);                                                                \
+    result = entry(index, weights, supplementary, data, contribution, typicality, verbose);        \
+    return result;                                                                                 \
+    END_RCPP                                                                                       \
   }
 
 TAVEX_TREE_WRAPPER(_tavex_hierarchy, hierarchy)

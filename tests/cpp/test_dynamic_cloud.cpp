@@ -145,8 +145,8 @@ void expect_same(const std::vector<double>& x, int k) {
 
 unsigned test_seed() {
   const char* fixed = std::getenv("TAVEX_SEED");
-  const unsigned seed = fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                              : std::random_device{}();
+  const unsigned seed =
+      fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
   std::cout << "dynamic cloud seed: " << seed << " (set TAVEX_SEED to repeat)" << std::endl;
   return seed;
 }
@@ -161,11 +161,21 @@ std::vector<double> random_values(std::mt19937& draw, std::size_t n) {
   const unsigned kind = draw() % 5;
   for (double& v : x) {
     switch (kind) {
-      case 0: v = static_cast<double>(draw() % 5); break;
-      case 1: v = (draw() % 8) * 0.1; break;
-      case 2: v = std::ldexp(static_cast<double>(draw() % 64), -static_cast<int>(draw() % 5)); break;
-      case 3: v = (draw() % 2 ? 1e15 : 0.0) + (draw() % 9) * 0.1; break;
-      default: v = draw() % 2 ? (draw() % 4) * 0.1 : (1 + draw() % 3) * 1e17; break;
+      case 0:
+        v = static_cast<double>(draw() % 5);
+        break;
+      case 1:
+        v = (draw() % 8) * 0.1;
+        break;
+      case 2:
+        v = std::ldexp(static_cast<double>(draw() % 64), -static_cast<int>(draw() % 5));
+        break;
+      case 3:
+        v = (draw() % 2 ? 1e15 : 0.0) + (draw() % 9) * 0.1;
+        break;
+      default:
+        v = draw() % 2 ? (draw() % 4) * 0.1 : (1 + draw() % 3) * 1e17;
+        break;
     }
     const unsigned rare = draw() % 40;
     if (rare == 0) v = kNaN;
@@ -203,33 +213,56 @@ TEST(DynamicCloud, StaleBoundsEmptyClassesAndStops) {
   const std::vector<Case> cases = {
       {"k = 1: the minimum and the maximum", {3, -1, 2.5}, 1, "From -1 To 3\n", {1, 1, 1}, 2},
       {"k = n distinct values: the first pass totals 0 and stops",
-       {30, 10, 20}, 3, "From 10 To 10\nFrom 20 To 20\nFrom 30 To 30\n", {3, 1, 2}, 1},
+       {30, 10, 20},
+       3,
+       "From 10 To 10\nFrom 20 To 20\nFrom 30 To 30\n",
+       {3, 1, 2},
+       1},
       // The mean of three 0.1 is 0.10000000000000002, so the class whose
       // centre is 0.1 exactly takes the 0.1 values from class 1, which
       // becomes empty.
       {"a class emptied during the iteration",
-       {0.1, 0.1, 0.2, 0.1}, 3, "From nan To nan\nFrom 0.1 To 0.1\nFrom 0.2 To 0.2\n",
-       {2, 2, 3, 2}, 4},
+       {0.1, 0.1, 0.2, 0.1},
+       3,
+       "From nan To nan\nFrom 0.1 To 0.1\nFrom 0.2 To 0.2\n",
+       {2, 2, 3, 2},
+       4},
       // Classes 1 and 3 start empty (positions 0..-1 and 1..0).
-      {"k > n", {5, 2}, 4, "From nan To nan\nFrom 2 To 2\nFrom nan To nan\nFrom 5 To 5\n",
-       {4, 2}, 1},
+      {"k > n",
+       {5, 2},
+       4,
+       "From nan To nan\nFrom 2 To 2\nFrom nan To nan\nFrom 5 To 5\n",
+       {4, 2},
+       1},
       {"no values", {}, 2, "From nan To nan\nFrom nan To nan\n", {}, 1},
       // Equal centres: the lower class takes both values, class 3 is never
       // visited and keeps its bounds, and the last matching interval wins.
-      {"equal centres leave a stale class", {4, 4}, 3,
-       "From nan To nan\nFrom 4 To 4\nFrom 4 To 4\n", {3, 3}, 1},
+      {"equal centres leave a stale class",
+       {4, 4},
+       3,
+       "From nan To nan\nFrom 4 To 4\nFrom 4 To 4\n",
+       {3, 3},
+       1},
       // Near 1e15 doubles are 0.125 apart, so a = 1e15 + 0.625 and
       // b = 1e15 + 0.75 average to b in class 1 while three b average to a in
       // class 2. The pass gives a to class 2 and the b to class 1, which is
       // current when the pass ends and keeps its stale upper bound -1: the b
       // lie in no interval. The first total is 0, which ends the iteration.
-      {"values outside every interval", {1e15 + 0.75, 1e15 + 0.75, 1e15 + 0.75, 1e15 + 0.75, 1e15 + 0.625}, 2,
-       "From nan To nan\nFrom 1e+15 To 1e+15\n", {0, 0, 0, 0, 2}, 1},
+      {"values outside every interval",
+       {1e15 + 0.75, 1e15 + 0.75, 1e15 + 0.75, 1e15 + 0.75, 1e15 + 0.625},
+       2,
+       "From nan To nan\nFrom 1e+15 To 1e+15\n",
+       {0, 0, 0, 0, 2},
+       1},
       // The NaN sorts last and makes the centre of class 2 NaN, so no value
       // moves; the upper bound NaN contains nothing.
       {"NaN values", {1, kNaN, 2}, 2, "From 1 To 1\nFrom 2 To nan\n", {1, 0, 0}, 2},
-      {"six significant digits", {1234567, 1e-7, -2}, 3,
-       "From -2 To -2\nFrom 1e-07 To 1e-07\nFrom 1.23457e+06 To 1.23457e+06\n", {3, 2, 1}, 1},
+      {"six significant digits",
+       {1234567, 1e-7, -2},
+       3,
+       "From -2 To -2\nFrom 1e-07 To 1e-07\nFrom 1.23457e+06 To 1.23457e+06\n",
+       {3, 2, 1},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
