@@ -35,9 +35,12 @@ std::vector<std::string> column_names(const Rcpp::NumericMatrix& x, R_xlen_t nco
     } else if (TYPEOF(name) == STRSXP && Rf_xlength(name) == 1) {
       names.emplace_back(CHAR(STRING_ELT(name, 0)));
     } else {
-      Rcpp::stop("%s not written: column name %d is not a single string [type=%s; extent=%d]",
-                 kTransactionFile, static_cast<long long>(j + 1), Rf_type2char(TYPEOF(name)),
-                 static_cast<long long>(Rf_xlength(name)));
+      // Rcpp's own conversion error, raised before the file is opened and
+      // prefixed with the column it concerns.
+      throw Rcpp::not_compatible(
+          "%s not written: column name %d: Expecting a single string value: [type=%s; extent=%i].",
+          kTransactionFile, static_cast<long long>(j + 1), Rf_type2char(TYPEOF(name)),
+          Rf_length(name));
     }
   }
   return names;

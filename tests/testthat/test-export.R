@@ -105,13 +105,13 @@ test_that("column names that cannot describe the matrix leave transaction.tab un
          "1 column names for 2 columns"),
     list("a name of two strings",
          with_raw_dimnames(matrix(1, 1, 2), list(NULL, list("a", c("b", "c")))),
-         "column name 2 is not a single string \\[type=character; extent=2\\]"),
+         "column name 2: Expecting a single string value: \\[type=character; extent=2\\]\\."),
     list("a name that is a number",
          with_raw_dimnames(matrix(1, 1, 2), list(NULL, list(1, "b"))),
-         "column name 1 is not a single string \\[type=double; extent=1\\]"),
+         "column name 1: Expecting a single string value: \\[type=double; extent=1\\]\\."),
     list("a name that is NULL",
          with_raw_dimnames(matrix(1, 1, 2), list(NULL, list("a", NULL))),
-         "column name 2 is not a single string \\[type=NULL; extent=0\\]")
+         "column name 2: Expecting a single string value: \\[type=NULL; extent=0\\]\\.")
   )
   in_folder(function() {
     for (case in cases) {
