@@ -45,3 +45,15 @@ check_whole <- function(x, what) {
     stop(sprintf("'%s' must be a whole number", what), call. = FALSE)
   as.integer(x)
 }
+
+# One of a set of choices, matched by a unique prefix as match.arg does; the
+# whole vector of choices (the default in the function's signature) stands for
+# the first. The error names the argument.
+check_choice <- function(x, choices, what) {
+  if (identical(x, choices)) return(choices[1L])
+  i <- if (is.character(x) && length(x) == 1L && !is.na(x)) pmatch(x, choices) else NA
+  if (is.na(i))
+    stop(sprintf("'%s' must be one of %s", what,
+                 paste0("\"", choices, "\"", collapse = ", ")), call. = FALSE)
+  choices[i]
+}

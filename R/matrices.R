@@ -24,7 +24,7 @@ pair_matrix <- function(rules, names, column) {
 
 implication_matrix <- function(data, index = c("classical", "entropic", "implifiance"),
                                binomial = FALSE, verbose = FALSE) {
-  index <- match.arg(index)
+  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
   data <- as_analysis_table(data)
   rules <- sia_pair_rules(data, binomial, verbose)
   out <- pair_matrix(rules, colnames(data), index)

@@ -21,8 +21,8 @@ sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
                       appearance = NULL, rule_support = c("body", "rule"),
                       measure = 0L, measure_min = 10, in_memory = TRUE,
                       sort_items = TRUE, verbose = FALSE) {
-  filter <- match.arg(filter)
-  rule_support <- match.arg(rule_support)
+  filter <- check_choice(filter, c("implifiance", "classical"), "filter")
+  rule_support <- check_choice(rule_support, c("body", "rule"), "rule_support")
   from_file <- is.character(data) && length(data) == 1L && !is.matrix(data)
   if (from_file) {
     if (!file.exists(data) || dir.exists(data))

@@ -77,8 +77,8 @@ check_count <- function(k, what) {
 #'   for an interval of one value). Attribute
 #'   \code{"variable"} gives the source column of every output column.
 sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop")) {
-  cut <- match.arg(cut)
-  na <- match.arg(na)
+  cut <- check_choice(cut, c("auto", "always"), "cut")
+  na <- check_choice(na, c("fail", "drop"), "na")
   if (is.matrix(x)) x <- as.data.frame(x, stringsAsFactors = FALSE)
   if (!is.data.frame(x)) stop("'x' must be a data frame", call. = FALSE)
   if (ncol(x) == 0L) stop("'x' has no columns", call. = FALSE)

@@ -12,7 +12,7 @@ cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL
                                index = c("classical", "entropic", "implifiance"),
                                binomial = FALSE, contribution = !is.null(categories),
                                typicality = !is.null(categories), verbose = FALSE) {
-  index <- match.arg(index)
+  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
   build_tree("hierarchy", x, data, categories, weights, contribution, typicality,
              verbose, index,
              function(d) implication_matrix(d, index = index, binomial = binomial))

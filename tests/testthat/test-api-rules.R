@@ -101,6 +101,16 @@ test_that("arguments that cannot form an option are refused before the miner run
   expect_error(sia_rules(m, gain = 150), "'gain' must lie in 0..100")
   expect_error(sia_rules(m, appearance = c(zz = "head")), "unknown variables: 'zz'")
   expect_error(sia_rules(m, appearance = list(inside = "a")), "a list 'appearance'")
+  # Choices are checked here and named, not left to match.arg's "'arg' should
+  # be one of".
+  cases <- list(
+    list(list(filter = "foo"), "'filter' must be one of \"implifiance\", \"classical\""),
+    list(list(filter = 1), "'filter' must be one of"),
+    list(list(rule_support = c("rule", "body", "x")), "'rule_support' must be one of"))
+  for (case in cases)
+    expect_error(do.call(sia_rules, c(list(m), case[[1]])), case[[2]], fixed = TRUE)
+  expect_equal(attr(sia_rules(m, filter = "class", rule_support = "r"), "options")[
+    c("filter", "rule_support")], list(filter = "classical", rule_support = "rule"))
   bad <- m
   bad[1, 1] <- NA
   expect_error(sia_rules(bad), "missing values")

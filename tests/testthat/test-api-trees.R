@@ -92,6 +92,8 @@ test_that("a tree refuses inconsistent inputs", {
     list(function() similarity_tree(m, weights = 1:3), "must hold 5 numbers"),
     list(function() similarity_tree(idx, data = m[, 1:3]), "lacks the variables"),
     list(function() similarity_tree(m, data = m), "only with an index matrix"),
-    list(function() cohesive_hierarchy(m, contribution = NA), "TRUE or FALSE"))
+    list(function() cohesive_hierarchy(m, contribution = NA), "TRUE or FALSE"),
+    list(function() cohesive_hierarchy(m, index = "x"), "'index' must be one of"),
+    list(function() implication_matrix(m, index = "x"), "'index' must be one of"))
   for (case in cases) expect_error(case[[1]](), case[[2]])
 })
