@@ -40,6 +40,11 @@ double Binomiale(double p, std::int32_t n, std::int32_t k) {
   return sum;
 }
 
+// Once i! overflows (past i = 170) every later term is 0, or not a number
+// when lambda^i (or exp(-lambda)) is infinite too. |lambda|^i only grows for
+// |lambda| >= 1, so the term for k alone tells which: the sum ends there with
+// the value the remaining terms would give, and a huge k (a saturated count)
+// costs no more than 171 terms instead of looping past INT_MAX.
 double Poisson(double lambda, int k) {
   if (k < 0) return 0;
   double sum = 0;
@@ -47,6 +52,8 @@ double Poisson(double lambda, int k) {
   for (int i = 0; i <= k; ++i) {
     sum += std::pow(lambda, i) / factorial * std::exp(-lambda);
     factorial *= i + 1;
+    if (std::isinf(factorial) && i < k)
+      return sum + std::pow(lambda, k) / factorial * std::exp(-lambda);
   }
   return sum;
 }

@@ -64,3 +64,30 @@ TEST(Probability, PoissonDistribution) {
   EXPECT_EQ(Poisson(2, -1), 0);
   EXPECT_EQ(Poisson(0, 0), 1);
 }
+
+// Past 170 terms i! is infinite, so every further term is 0, or not a number
+// once the power overflows as well: the sum ends early with the value of the
+// term-by-term sum, and a count of INT_MAX ends at all.
+TEST(Probability, PoissonPastTheLastFiniteFactorial) {
+  auto literal = [](double lambda, int k) {
+    double sum = 0, factorial = 1;
+    for (int i = 0; i <= k; ++i) {
+      sum += std::pow(lambda, i) / factorial * std::exp(-lambda);
+      factorial *= i + 1;
+    }
+    return sum;
+  };
+  for (double lambda : {0.0, 0.5, 1.0, 2.0, 3.0, -1.5})
+    for (int k : {170, 171, 172, 500, 1000, 1100, 3000}) {
+      const double want = literal(lambda, k), got = Poisson(lambda, k);
+      if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(got)) << lambda << " " << k;
+      else
+        EXPECT_EQ(got, want) << lambda << " " << k;
+    }
+  const int k_max = std::numeric_limits<int>::max();
+  EXPECT_EQ(Poisson(0.5, k_max), literal(0.5, 171));
+  EXPECT_EQ(Poisson(1, k_max), literal(1, 171));
+  EXPECT_TRUE(std::isnan(Poisson(3, k_max)));  // 3^647 overflows: inf / inf
+  EXPECT_TRUE(std::isnan(Poisson(-std::numeric_limits<double>::infinity(), k_max)));
+}
