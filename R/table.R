@@ -47,8 +47,11 @@ interval_bounds <- function(x, cls, k) {
   data.frame(interval = idx, from = from, to = to, count = count)
 }
 
+# Inf and numbers beyond the integers are refused here: as.integer() would turn
+# them into NA with a warning and hand the module an NA.
 check_count <- function(k, what) {
-  if (!is.numeric(k) || length(k) != 1L || is.na(k) || k < 1 || k != round(k))
+  if (!is.numeric(k) || length(k) != 1L || is.na(k) || k < 1 || k != round(k) ||
+      k > .Machine$integer.max)
     stop(sprintf("'%s' must be a single whole number of at least 1", what),
          call. = FALSE)
   as.integer(k)

@@ -15,8 +15,10 @@ test_that("bad arguments of the cut are errors", {
   expect_error(cut_dynamic(c(1, Inf), 2), "infinite")
   expect_error(cut_dynamic(c(NA_real_, NA_real_), 2), "no value")
   expect_error(cut_dynamic("a", 2), "numeric")
-  for (k in list(0, 1.5, c(2, 3), NA, "2"))
-    expect_error(cut_dynamic(1:5, k), "single whole number")
+  # Inf and a k beyond the integers are refused here, without a coercion
+  # warning and before the module sees an NA.
+  for (k in list(0, 1.5, c(2, 3), NA, "2", Inf, 3e9))
+    expect_error(cut_dynamic(1:5, k), "'k' must be a single whole number")
 })
 
 test_that("numeric columns become one indicator per non-empty interval", {

@@ -55,6 +55,7 @@ test_that("bad columns and arguments give clear errors", {
   expect_error(sia_table(df, k = 0), "'k' must be a single whole number")
   expect_error(sia_table(df, k = c(w = 2)), "unknown columns: 'w'")
   expect_error(sia_table(df, k = 1:2), "named by column")
+  for (k in list(Inf, 1e10)) expect_error(sia_table(df, k = k), "'k' must be a single whole number")
   expect_error(sia_table(df, cut = "x"), "'cut' must be one of \"auto\", \"always\"",
                fixed = TRUE)
   expect_error(sia_table(df, na = NA), "'na' must be one of \"fail\", \"drop\"", fixed = TRUE)
