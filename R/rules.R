@@ -114,11 +114,16 @@ appearance_lines <- function(appearance, names, tokens) {
     if (!is.character(appearance) || is.null(names(appearance)))
       stop("'appearance' must be a named character vector or a list", call. = FALSE)
     is_default <- names(appearance) == ".default"
-    default <- if (any(is_default)) appearance[[which(is_default)[1L]]]
+    default <- if (any(is_default)) unname(appearance[is_default])
     vars <- names(appearance)[!is_default]
     keys <- unname(appearance[!is_default])
   }
   if (is.null(default)) default <- "both"
+  # The default is the first line of the appearance file: a second value would
+  # be read as an item name.
+  if (!is.character(default) || length(default) != 1L || is.na(default))
+    stop("the default role of 'appearance' must be one text, such as \"none\"",
+         call. = FALSE)
   if (is.null(names)) {
     names <- tokens <- unique(vars)
   }

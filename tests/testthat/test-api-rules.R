@@ -101,12 +101,18 @@ test_that("arguments that cannot form an option are refused before the miner run
   expect_error(sia_rules(m, gain = 150), "'gain' must lie in 0..100")
   expect_error(sia_rules(m, appearance = c(zz = "head")), "unknown variables: 'zz'")
   expect_error(sia_rules(m, appearance = list(inside = "a")), "a list 'appearance'")
-  # Choices are checked here and named, not left to match.arg's "'arg' should
-  # be one of".
+  # Choices and the default role are checked here and named, not left to the
+  # miner or to match.arg's "'arg' should be one of".
   cases <- list(
     list(list(filter = "foo"), "'filter' must be one of \"implifiance\", \"classical\""),
     list(list(filter = 1), "'filter' must be one of"),
-    list(list(rule_support = c("rule", "body", "x")), "'rule_support' must be one of"))
+    list(list(rule_support = c("rule", "body", "x")), "'rule_support' must be one of"),
+    list(list(appearance = list(head = "b", default = c("body", "none"))),
+         "default role of 'appearance' must be one text"),
+    list(list(appearance = list(head = "b", default = NA)),
+         "default role of 'appearance' must be one text"),
+    list(list(appearance = c(b = "head", .default = "body", .default = "none")),
+         "default role of 'appearance' must be one text"))
   for (case in cases)
     expect_error(do.call(sia_rules, c(list(m), case[[1]])), case[[2]], fixed = TRUE)
   expect_equal(attr(sia_rules(m, filter = "class", rule_support = "r"), "options")[
