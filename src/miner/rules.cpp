@@ -70,11 +70,12 @@ bool start_enumeration(ISTREE* tree) {
 }
 
 // Count (and square sum) of a node's own set: its item's counter in its
-// parent; n for the root's empty set.
-float own_count(SETNODE* node, double n, double* square_sum) {
+// parent. The root's empty set weighs n, which a float rounds past 2^24, so
+// it is given in double.
+double own_count(SETNODE* node, double n, double* square_sum) {
   if (!node->parent) {
     *square_sum = n;
-    return static_cast<float>(n);
+    return n;
   }
   SETNODE* parent = node->parent;
   int k = ist_item_id(node->item) - parent->offset;
@@ -217,12 +218,12 @@ int ist_rule(ISTREE* tree, int* rule, double* occ_body, double* occ_head, double
       continue;
     }
     double s_a = 0;
-    float body;
+    double body;
     if (tree->path_len > 0)
       body = ist_pathcnt(tree->path_node, tree->path_buf, tree->path_len, &s_a);
     else
       body = own_count(node, n, &s_a);
-    if (body < static_cast<float>(smin_body)) continue;
+    if (static_cast<float>(body) < static_cast<float>(smin_body)) continue;
 
     const double n_ab = joint;
     const double n_a = body;

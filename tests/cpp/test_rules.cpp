@@ -202,6 +202,25 @@ TEST(RuleExtraction, EmptyBodyRules) {
   ist_delete(tree);
 }
 
+// The empty body's weight is the transaction count itself, also past 2^24
+// where a float would round it: its body occurs n times, its support is 1 and
+// its confidence n_b / n.
+TEST(RuleExtraction, EmptyBodyWeighsEveryTransactionPastFloatPrecision) {
+  ISTREE* tree = ist_create(1, 0, 0.5, 1, nullptr);
+  int item = 0;
+  float value = 1;
+  const int n = (1 << 24) + 1;
+  for (int i = 0; i < 2; ++i) ist_count(tree, &item, &value, 1, 0);
+  for (int i = 2; i < n; ++i) ist_count(tree, nullptr, nullptr, 0, 0);
+  ist_init(tree, 1, 0, 0);
+  Rule r = next_rule(tree, 5);
+  ASSERT_EQ(r.size, 1);
+  EXPECT_EQ(r.occ_body, n);
+  EXPECT_EQ(r.support, 1.0);
+  EXPECT_EQ(r.confidence, 2.0 / n);
+  ist_delete(tree);
+}
+
 // Below the maximal size only a minimal confidence of exactly 0 rejects; at
 // the maximal size the filter index must reach it (less 1e-12).
 TEST(RuleExtraction, ConfidenceFilterBySize) {
