@@ -11,9 +11,9 @@ namespace tavex_miner {
 
 namespace {
 
-// A count truncated to an integer for the Poisson and binomial sums; -1 for
-// anything below 0 (including -0.5) and saturated at INT_MAX, so a huge
-// weight cannot overflow the conversion.
+// A count truncated toward 0 for the Poisson and binomial sums (so -0.5
+// gives 0); -1 for anything at or below -1 and saturated at INT_MAX, so a
+// huge weight cannot overflow the conversion.
 int truncated_count(double x) {
   if (!(x > -1)) return -1;
   if (x >= static_cast<double>(INT_MAX)) return INT_MAX;

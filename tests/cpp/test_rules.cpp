@@ -111,6 +111,8 @@ TEST(ImplicationIntensity, ModelChoice) {
        1 - (double)Normal(-40 / std::sqrt(90.0)), 0},
       // more joint weight than body weight: no counter-example at all
       {"negative count", 100, 20, 20, 50, 50, 21, true, false, 1, 0},
+      // -0.5 counter-examples truncate to 0, not to -1: 1 - P(Poisson(10) = 0)
+      {"half a negative count", 100, 20, 20, 50, 50, 20.5, true, false, 1 - std::exp(-10.0), 1e-15},
       // weighted: always normal; V = (100 - 100 + 30) * 15 = 450, z = (5 - 10) / sqrt(4.5)
       {"weighted", 100, 20, 15, 50, 30, 15, false, false, 1 - (double)Normal(-5 / std::sqrt(4.5)),
        0},
