@@ -22,11 +22,20 @@ level_lines <- function(lv, kind, digits, width = getOption("width", 80L)) {
   out
 }
 
+check_digits <- function(digits) {
+  if (!is.numeric(digits) || length(digits) != 1L || is.na(digits) || digits < 1 ||
+      digits > 22 || digits != round(digits))
+    stop("'digits' must be a whole number from 1 to 22", call. = FALSE)
+  as.integer(digits)
+}
+
 #' @export
 print.sia_tree <- function(x, digits = 4L, ...) {
+  digits <- check_digits(digits)
   L <- nrow(x$levels)
-  cat(sprintf("%s of %d variables (%s index): %d level%s, %d significant\n",
-              tree_title(x), length(x$variables), x$arguments$index, L,
+  n <- length(x$variables)
+  cat(sprintf("%s of %d variable%s (%s index): %d level%s, %d significant\n",
+              tree_title(x), n, if (n == 1L) "" else "s", x$arguments$index, L,
               if (L == 1L) "" else "s", length(x$significant)))
   tree <- trimws(x$tree[["names"]])
   cat("Tree:", if (nzchar(tree)) tree else "(no class formed)", "\n")
@@ -57,6 +66,7 @@ summary.sia_tree <- function(object, ...) {
 
 #' @export
 print.summary.sia_tree <- function(x, digits = 4L, ...) {
+  digits <- check_digits(digits)
   cat(sprintf("%s (%s index)\n", x$title, x$index))
   cat(sprintf("  variables: %d, levels: %d (%s)\n", x$variables, x$levels,
               if (x$complete) "complete tree" else "incomplete tree"))

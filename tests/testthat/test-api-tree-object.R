@@ -81,6 +81,21 @@ test_that("a complete tree converts to hclust and dendrogram; an incomplete one 
   expect_error(as.hclust(inc), "not complete: 1 level for 3 variables")
   expect_output(print(inc), "1 level, 0 significant")
   expect_output(print(summary(inc)), "never joined: c")
+  # A tree of one variable has no levels and nothing that hclust could hold;
+  # the message must not call it incomplete with "0 needed".
+  one <- make_tree("similarity", list(list("", ""), integer(0), integer(0), 0L, 0L,
+                                      numeric(0), ""), "a")
+  expect_error(as.hclust(one), "one variable cannot become an hclust object")
+  expect_error(as.dendrogram(one), "one variable cannot become an hclust object")
+  expect_output(print(one), "Similarity tree of 1 variable \\(")
+})
+
+test_that("print refuses a bad number of digits", {
+  tr <- make_tree("similarity", sim_result, c("a", "b", "c d", "e"))
+  for (d in list(NA, "a", 0, 1:2, 2.5))
+    expect_error(print(tr, digits = d), "'digits' must be a whole number from 1 to 22")
+  expect_error(print(summary(tr), digits = NA), "'digits' must be a whole number")
+  expect_output(print(tr, digits = 2), "0\\.90")
 })
 
 test_that("the plot draws every junction at its value on a file device", {
