@@ -24,9 +24,13 @@ sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
     blank-separated fields), mined as it is under the item names it holds:
     the way to mine data too large for a dense table.}
   \item{support}{minimal support, in percent.}
-  \item{confidence}{minimal value, in percent, of the index that filters the
-    rules of the largest size: the implifiance or the classical index (see
-    \code{filter}) for rules of two items.}
+  \item{confidence}{minimal value, in percent, of the filter index (the
+    implifiance or the classical intensity, see \code{filter}) of the rules of
+    two items and of the rules of the largest size (\code{max_items}, or the
+    longest transaction when that is shorter); rules of the sizes in between
+    are not filtered by it. With \code{confidence = 0} the miner drops every
+    rule below the largest size, so \code{max_items = 3} then gives rules of
+    three items only.}
   \item{min_items, max_items}{the smallest and largest number of items of a
     rule (body and head together).}
   \item{filter}{the index that rules of two items must reach:
