@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "trees/report_format.h"
+
 namespace {
 
 constexpr int kReversedTie = 10;
@@ -278,6 +280,7 @@ class HierarchySearch {
 
 void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console) {
   std::ostream& out = console.out;
+  DefaultFormat format(out);
   const int n = tree.n;
   if (verbose) {
     out << 1 << std::endl << n << std::endl;

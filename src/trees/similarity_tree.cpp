@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "trees/report_format.h"
+
 namespace {
 
 // Both the start of the search and the threshold: a class similarity of 1e-12
@@ -131,6 +133,7 @@ class SimilaritySearch {
 void SimilarityTree(TreeState& tree, const std::vector<std::string>& subject_names, bool verbose,
                     TreeConsole& console) {
   std::ostream& out = console.out;
+  DefaultFormat format(out);
   const int n = tree.n;
   if (verbose) {
     for (int i = 0; i < n; ++i) out << tree.name_label[i] << std::endl;

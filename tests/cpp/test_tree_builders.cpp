@@ -469,6 +469,29 @@ TEST(CohesiveHierarchy, TieBreaks) {
   EXPECT_EQ(r.level_significance[0], 10);
 }
 
+TEST(TreeBuilders, ClassificationLinesKeepTheReportFormatOnAnyStream) {
+  // Whatever the caller set on the stream, the values print in general notation
+  // with six significant digits, and the caller's settings come back.
+  const Matrix x = {{1, 0.8}, {0.9, 1}};
+  for (int kind = 0; kind < 2; ++kind) {
+    TreeState t = TreeOf(x);
+    std::ostringstream out;
+    out << std::fixed << std::showpos;
+    out.precision(2);
+    TreeConsole console{out, nullptr};
+    if (kind == 0) {
+      SimilarityTree(t, {}, true, console);
+      EXPECT_EQ(out.str(), "v1\nv2\nClassification 1 : (v1 v2) Similarity 0.8\n");
+    } else {
+      CohesiveHierarchy(t, true, console);
+      EXPECT_EQ(out.str(), "1\n2\nClassification 1 : (v2 v1) Cohesion 0.9\n");
+    }
+    EXPECT_EQ(out.precision(), 2);
+    EXPECT_TRUE(out.flags() & std::ios_base::fixed);
+    EXPECT_TRUE(out.flags() & std::ios_base::showpos);
+  }
+}
+
 // ---- The incremental builders against the literal rules ----
 
 namespace {
