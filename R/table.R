@@ -127,8 +127,18 @@ sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop
   }
   out <- do.call(cbind, parts)
   storage.mode(out) <- "double"
-  dimnames(out) <- list(subjects, unlist(lapply(parts, colnames), use.names = FALSE))
-  attr(out, "variable") <- rep(cols, vapply(parts, ncol, integer(1)))
+  names <- unlist(lapply(parts, colnames), use.names = FALSE)
+  source <- rep(cols, vapply(parts, ncol, integer(1)))
+  # A factor "a" with level "b" and a column "a=b" both give "a=b"; every
+  # function that takes the table needs distinct names.
+  if (anyDuplicated(names)) {
+    clash <- names[anyDuplicated(names)]
+    stop(sprintf("columns %s both give the variable %s; rename one of them",
+                 paste(sQuote(unique(source[names == clash]), FALSE), collapse = " and "),
+                 sQuote(clash, FALSE)), call. = FALSE)
+  }
+  dimnames(out) <- list(subjects, names)
+  attr(out, "variable") <- source
   if (length(dropped)) attr(out, "dropped") <- dropped
   out
 }

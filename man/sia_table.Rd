@@ -37,7 +37,8 @@ sia_table(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop"))
     value).
 }
 Other column types (dates, complex numbers, lists) are an error, and so are
-infinite values. With \code{na = "drop"}, the decision to cut or keep a
+infinite values and two columns that give the same variable name (a factor
+\code{a} with level \code{b} beside a column named \code{a=b}). With \code{na = "drop"}, the decision to cut or keep a
 numeric column is made on the subjects that remain.
 }
 \value{

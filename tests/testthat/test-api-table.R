@@ -49,6 +49,9 @@ test_that("bad columns and arguments give clear errors", {
     list(structure(data.frame(1:2, 3:4), names = c("a", "a")), "'a' is repeated"),
     list(structure(data.frame(1:2), names = ""), "needs a name"),
     list(data.frame(), "no columns"),
+    # Indicator names that two columns both give would make an unusable table.
+    list(data.frame(a = c("b", "c"), `a=b` = c(TRUE, FALSE), check.names = FALSE),
+         "columns 'a' and 'a=b' both give the variable 'a=b'"),
     list(list(a = 1), "must be a data frame"))
   for (case in cases) expect_error(sia_table(case[[1]]), case[[2]])
   df <- data.frame(v = 1:6)
