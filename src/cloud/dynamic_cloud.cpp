@@ -263,7 +263,12 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
   // replayed from the start to find the first state mu of the cycle, and the
   // iteration ends as at the first repeated state: after pass mu + lambda,
   // with the bounds of state mu. A period of 1 needs nothing: the next pass
-  // repeats the total and stops.
+  // repeats the total and stops. One pair of totals of the cycle may not have
+  // been compared yet when the cycle is seen: the total of state mu against
+  // that of the state before it in the cycle, which the next pass compares
+  // when the cycle is seen right at its first repeated state. If those two
+  // are equal the stop rule ends the iteration there; otherwise no pass of
+  // the cycle ever repeats its predecessor's total.
   Iteration iteration(s, classes);
   Bounds bounds = initial;
   Bounds saved = initial;
@@ -277,6 +282,12 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
     previous_total = total;
     ++lambda;
     if (lambda > 1 && bounds == saved) {
+      Bounds next = bounds;
+      if (iteration.pass(next) == previous_total) {
+        bounds = next;
+        ++result.passes;
+        break;
+      }
       Bounds tortoise = initial, hare = initial;
       for (long long i = 0; i < lambda; ++i) iteration.pass(hare);
       long long mu = 0;

@@ -31,7 +31,10 @@ struct Outcome {
 
 // The rules written out plainly: every centre summed afresh, every class tried
 // for every value, every interval tried for every value, and every earlier
-// state of the bounds kept to recognise a cycle.
+// state of the bounds kept to recognise a cycle. Once a state repeats, the
+// passes go on for one whole period: the stop rule ends them there if a total
+// of the cycle repeats the one before it, and otherwise nothing ever would,
+// so the outcome is that of the first repeated state.
 Outcome literal_cloud(const std::vector<double>& x, int k) {
   const long n = static_cast<long>(x.size());
   std::vector<double> s(x);
@@ -55,6 +58,8 @@ Outcome literal_cloud(const std::vector<double>& x, int k) {
   std::map<std::vector<long>, long long> seen{{state(), 0}};
   Outcome out;
   double previous = 0;
+  long long repeated_at = -1, period = 0;
+  std::vector<long> repeated_lo, repeated_hi;
   for (;;) {
     for (int j = 0; j < k; ++j) {
       has_centre[j] = hi[j] >= lo[j];
@@ -87,9 +92,21 @@ Outcome literal_cloud(const std::vector<double>& x, int k) {
     ++out.passes;
     if (total == previous) break;
     previous = total;
-    auto earlier = seen.find(state());
-    if (earlier != seen.end() && earlier->second < out.passes - 1) break;
-    seen[state()] = out.passes;
+    if (repeated_at < 0) {
+      auto earlier = seen.find(state());
+      if (earlier != seen.end() && earlier->second < out.passes - 1) {
+        repeated_at = out.passes;
+        period = out.passes - earlier->second;
+        repeated_lo = lo;
+        repeated_hi = hi;
+      }
+      seen[state()] = out.passes;
+    } else if (out.passes == repeated_at + period) {
+      out.passes = repeated_at;
+      lo = repeated_lo;
+      hi = repeated_hi;
+      break;
+    }
     if (out.passes > 100000) {
       ADD_FAILURE() << "literal iteration does not end";
       break;
@@ -285,6 +302,21 @@ TEST(DynamicCloud, ACycleEndsAtItsFirstRepeatedState) {
   EXPECT_EQ(got.passes, 2);
   EXPECT_EQ(got.interval, (std::vector<int>{1, 1, 2, 2, 2}));
   expect_same(x, 2);
+}
+
+// Near 1e15 the bounds of these values run through a cycle of three states
+// from pass 3 on, and pass 6 is back at the bounds of pass 3. The totals of
+// passes 6 and 7 are those of the pairs of states that close the cycle, and
+// they are equal (0.25): the stop rule ends the iteration after pass 7, with
+// the bounds of pass 7, not at the first repeated state.
+TEST(DynamicCloud, ACycleWhoseClosingTotalsRepeatEndsByTheStopRule) {
+  std::vector<double> x;
+  for (double d : {0.0, 0.4, 0.4, 0.6, 0.8, 0.9, 1.1, 1.2, 1.4, 1.9, 1.9}) x.push_back(1e15 + d);
+  const Outcome got = fast_cloud(x, 4);
+  EXPECT_EQ(got.passes, 7);
+  EXPECT_EQ(got.interval, (std::vector<int>{1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4}));
+  EXPECT_EQ(got.to[0], x[2]);
+  expect_same(x, 4);
 }
 
 TEST(DynamicCloud, KeepsTheInputAndRejectsKBelowOne) {
