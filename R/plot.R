@@ -28,6 +28,7 @@ tree_layout <- function(x) {
 #' @export
 plot.sia_tree <- function(x, col = "black", significant_col = "red", main = tree_title(x),
                           ylab = NULL, cex = 0.8, legend = TRUE, ...) {
+  legend <- check_flag(legend, "legend")
   lay <- tree_layout(x)
   lv <- lay$levels
   n <- length(x$variables)

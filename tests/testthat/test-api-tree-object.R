@@ -90,8 +90,12 @@ test_that("a complete tree converts to hclust and dendrogram; an incomplete one 
   expect_output(print(one), "Similarity tree of 1 variable \\(")
 })
 
-test_that("print refuses a bad number of digits", {
+test_that("print and plot refuse bad arguments", {
   tr <- make_tree("similarity", sim_result, c("a", "b", "c d", "e"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (l in list(NA, "yes", c(TRUE, FALSE)))
+    expect_error(plot(tr, legend = l), "'legend' must be TRUE or FALSE")
   for (d in list(NA, "a", 0, 1:2, 2.5))
     expect_error(print(tr, digits = d), "'digits' must be a whole number from 1 to 22")
   expect_error(print(summary(tr), digits = NA), "'digits' must be a whole number")
