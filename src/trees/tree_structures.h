@@ -81,9 +81,8 @@ void InitialiseTree(TreeState& tree, const std::vector<std::string>& variable_na
 // the largest index[x][y] above -1; the two first members when no value
 // qualifies, as with NaN everywhere), the size, the labels (A's become
 // "A B", B's empty; the parentheses come with WrapLabels) and B's members,
-// appended
-// behind A's. Cost O(size(A) size(B)) for the generic pair plus the label
-// lengths. A and B must be distinct non-empty classes.
+// appended behind A's. Cost O(size(A) size(B)) for the generic pair plus the
+// label lengths. A and B must be distinct non-empty classes.
 void MergeClasses(TreeState& tree, int A, int B);
 
 // variable_left, variable_right and level_size of the current level from the
