@@ -105,9 +105,12 @@ tree_weights <- function(weights, names, data) {
   as.double(unname(weights))
 }
 
-# The categories as a subjects-by-categories matrix. The module shortens every
-# category name by its last two characters when it prints it, so two blanks
-# are appended to keep the printed name whole.
+# The categories as a subjects-by-categories matrix, row for row with the
+# data. When both name their subjects, the categories are taken by name (so
+# their rows may come in another order, or hold subjects the data dropped);
+# otherwise by position. The module shortens every category name by its last
+# two characters when it prints it, so two blanks are appended to keep the
+# printed name whole.
 supplementary_table <- function(categories, data) {
   subjects <- if (is.null(data)) 0L else nrow(data)
   if (is.null(categories))
@@ -115,7 +118,25 @@ supplementary_table <- function(categories, data) {
   if (is.null(data))
     stop("'categories' need the data table: give it as 'x', or as 'data' with an index matrix",
          call. = FALSE)
+  own_names <- if (is.data.frame(categories)) {
+    if (.row_names_info(categories) > 0L) row.names(categories)
+  } else {
+    rownames(categories)
+  }
   cats <- as_analysis_table(categories, "categories")
+  data_names <- rownames(data)
+  if (!is.null(own_names) && !identical(data_names, as.character(seq_len(subjects))) &&
+      !identical(data_names, own_names)) {
+    if (anyDuplicated(own_names))
+      stop(sprintf("the row names of 'categories' must be distinct: %s is repeated",
+                   sQuote(own_names[anyDuplicated(own_names)], FALSE)), call. = FALSE)
+    at <- match(data_names, own_names)
+    if (anyNA(at))
+      stop(sprintf("'categories' has no row for the subjects %s of the data",
+                   paste(sQuote(head(data_names[is.na(at)], 5L), FALSE), collapse = ", ")),
+           call. = FALSE)
+    cats <- cats[at, , drop = FALSE]
+  }
   if (nrow(cats) != subjects)
     stop(sprintf("'categories' has %d rows, the data %d subjects", nrow(cats), subjects),
          call. = FALSE)

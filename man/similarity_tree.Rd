@@ -28,7 +28,10 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
     \code{categories}.}
   \item{categories}{supplementary variables: a 0..1 matrix (or a data frame,
     prepared by \code{\link{sia_table}}) with one row per subject of the
-    table. For every class the module then reports which categories
+    table. When both the table and \code{categories} name their rows, the
+    rows are matched by name (they may come in another order, and rows of
+    subjects the table lacks are left out); otherwise by position. For every
+    class the module then reports which categories
     contribute most to it or are most typical of it, with their risks.}
   \item{weights}{one number per variable, used to break ties between equal
     index values; by default the occurrence of each variable (the column sums

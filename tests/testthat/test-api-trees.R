@@ -80,6 +80,35 @@ test_that("categories are reported under their own names", {
   expect_true(any(grepl("The most typical variable is group=", out$stdout, fixed = TRUE)))
 })
 
+test_that("categories with row names are taken by subject, not by position", {
+  # The same categories in reverse order, or with extra subjects the data
+  # dropped, give the report of the aligned ones; unknown subjects are an error.
+  out <- run_r(c(
+    "cars <- mtcars[, c('am', 'vs')]",
+    "cars$heavy <- mtcars$wt > 3.3",
+    "cats <- data.frame(cyl = factor(mtcars$cyl), row.names = rownames(mtcars))",
+    "kept <- mtcars$mpg > 15",
+    "cat('=== aligned\\n')",
+    "invisible(similarity_tree(cars[kept, ], categories = cats[kept, , drop = FALSE]))",
+    "cat('=== reversed\\n')",
+    "invisible(similarity_tree(cars[kept, ], categories = cats[rev(which(kept)), , drop = FALSE]))",
+    "cat('=== all\\n')",
+    "invisible(similarity_tree(cars[kept, ], categories = cats))",
+    "cat('=== end\\n')",
+    "r <- try(similarity_tree(cars, categories = cats[kept, , drop = FALSE]), silent = TRUE)",
+    "cat(conditionMessage(attr(r, 'condition')), '\\n')"))
+  expect_equal(out$status, 0L)
+  part <- function(from, to) {
+    out$stdout[(which(out$stdout == from) + 1L):(which(out$stdout == to) - 1L)]
+  }
+  aligned <- part("=== aligned", "=== reversed")
+  expect_true(any(grepl("contributes to this class", aligned)))
+  expect_identical(part("=== reversed", "=== all"), aligned)
+  expect_identical(part("=== all", "=== end"), aligned)
+  expect_match(tail(out$stdout, 1), "'categories' has no row for the subjects 'Duster 360', ",
+               fixed = TRUE)
+})
+
 test_that("a tree refuses inconsistent inputs", {
   m <- tree_table()
   idx <- similarity_matrix(m)
@@ -87,7 +116,8 @@ test_that("a tree refuses inconsistent inputs", {
   na[1, 2] <- NA
   cases <- list(
     list(function() similarity_tree(idx, categories = m[, 1:2]), "need the data table"),
-    list(function() similarity_tree(m, categories = m[1:10, 1:2]), "has 10 rows"),
+    list(function() similarity_tree(m, categories = m[1:10, 1:2]), "no row for the subjects .s11."),
+    list(function() similarity_tree(m, categories = `rownames<-`(m[1:10, 1:2], NULL)), "has 10 rows"),
     list(function() similarity_tree(na), "missing values"),
     list(function() similarity_tree(m, weights = 1:3), "must hold 5 numbers"),
     list(function() similarity_tree(idx, data = m[, 1:3]), "lacks the variables"),
