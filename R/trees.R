@@ -131,10 +131,13 @@ supplementary_table <- function(categories, data) {
       stop(sprintf("the row names of 'categories' must be distinct: %s is repeated",
                    sQuote(own_names[anyDuplicated(own_names)], FALSE)), call. = FALSE)
     at <- match(data_names, own_names)
-    if (anyNA(at))
+    if (anyNA(at)) {
+      unknown <- data_names[is.na(at)]
       stop(sprintf("'categories' has no row for the subjects %s of the data",
-                   paste(sQuote(head(data_names[is.na(at)], 5L), FALSE), collapse = ", ")),
+                   paste(sQuote(unknown[seq_len(min(5L, length(unknown)))], FALSE),
+                         collapse = ", ")),
            call. = FALSE)
+    }
     cats <- cats[at, , drop = FALSE]
   }
   if (nrow(cats) != subjects)
