@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tarball and runs R CMD check --as-cran on it; fails on any ERROR
-# or WARNING (R CMD check itself exits 0 on warnings).
+# or WARNING (R CMD check itself exits 0 on warnings) and on any NOTE that the
+# README does not explain.
 set -eu
 lib=$1
 rm -rf build-check && mkdir -p build-check && cd build-check
@@ -15,4 +16,13 @@ if [ $status -ne 0 ] || grep -qE '^\* checking .*(WARNING|ERROR)$|^Status:.*(WAR
   echo "R CMD check: failed" >&2
   exit 1
 fi
-echo "R CMD check: no ERROR, no WARNING"
+# The NOTEs explained in the README's "R CMD check notes"; any other NOTE is
+# new and fails the check until it is fixed or explained there.
+known='installed package size|for GNU extensions in Makefiles|compiled code'
+if grep -E '^\* checking .*NOTE$' check.log | grep -vqE "^\* checking ($known) \.\.\."; then
+  grep -E '^\* checking .*NOTE$' check.log | grep -vE "^\* checking ($known) \.\.\."
+  cat check.log
+  echo "R CMD check: a NOTE the README does not explain" >&2
+  exit 1
+fi
+echo "R CMD check: no ERROR, no WARNING, only the NOTEs the README explains"
