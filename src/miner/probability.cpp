@@ -19,10 +19,10 @@ double xl2xb(double x) {
 
 // The coefficient as both Cnp and Binomiale form it: each quotient in double,
 // the running product in extended precision.
-static long double coefficient(long n, long p) {
+static long double coefficient(int n, int p) {
   if (p >= n) return 1;
   long double product = 1;
-  for (long j = 1; j <= n - p; ++j) product *= static_cast<double>(p + j) / static_cast<double>(j);
+  for (int j = 1; j <= n - p; ++j) product *= static_cast<double>(p + j) / static_cast<double>(j);
   return product;
 }
 
@@ -30,10 +30,10 @@ long double Cnp(int n, int p) {
   return coefficient(n, p);
 }
 
-double Binomiale(double p, long n, long k) {
+double Binomiale(double p, std::int32_t n, std::int32_t k) {
   if (k < 0) return 0;
   double sum = 0;
-  for (long i = 0; i <= k; ++i) {
+  for (std::int32_t i = 0; i <= k; ++i) {
     const long double b = coefficient(n, i);
     sum += static_cast<double>(b * std::pow(p, i) * std::pow(1 - p, n - i));
   }

@@ -8,6 +8,8 @@
 #ifndef TAVEX_MINER_PROBABILITY_H
 #define TAVEX_MINER_PROBABILITY_H
 
+#include <cstdint>
+
 // P(Z <= x) for a standard normal Z by the polynomial approximation 26.2.17 of
 // Abramowitz and Stegun, computed in double and rounded to a 32-bit float.
 // A NaN x takes the x >= 0 branch.
@@ -22,7 +24,7 @@ double xl2xb(double x);
 long double Cnp(int n, int p);
 
 // P(X <= k) for X binomial(n, p); 0 for k < 0. The caller keeps k <= n.
-double Binomiale(double p, long n, long k);
+double Binomiale(double p, std::int32_t n, std::int32_t k);
 
 // P(X <= k) for X Poisson(lambda); 0 for k < 0.
 double Poisson(double lambda, int k);
