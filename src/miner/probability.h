@@ -23,7 +23,9 @@ double xl2xb(double x);
 // as soon as a factor p + j is 0.
 long double Cnp(int n, int p);
 
-// P(X <= k) for X binomial(n, p); 0 for k < 0. The caller keeps k <= n.
+// P(X <= k) for X binomial(n, p); 0 for k < 0. The caller keeps k <= n. The
+// counts are 32-bit signed integers on every platform (long is 64 bits on
+// Linux).
 double Binomiale(double p, std::int32_t n, std::int32_t k);
 
 // P(X <= k) for X Poisson(lambda); 0 for k < 0.
