@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "miner/itemset_tree.h"
+#include "transaction_fixtures.h"
 
 using namespace tavex_miner;
 
 namespace {
-
-struct Txn {
-  std::vector<int> items;
-  std::vector<float> values;
-};
-
-void count_all(ISTREE* tree, const std::vector<Txn>& txns) {
-  for (Txn t : txns) ist_count(tree, t.items.data(), t.values.data(), (int)t.items.size(), 0);
-}
 
 // Count of a set through the cursor: down through all items but the last,
 // then the last one's counter; -2 when a node on the way is missing.

@@ -16,15 +16,11 @@
 #include "miner/itemset_tree.h"
 #include "miner/probability.h"
 #include "miner/rules.h"
+#include "transaction_fixtures.h"
 
 using namespace tavex_miner;
 
 namespace {
-
-struct Txn {
-  std::vector<int> items;
-  std::vector<float> values;
-};
 
 // copies of a 0/1 transaction
 void add(std::vector<Txn>& txns, int copies, std::vector<int> items) {
@@ -35,11 +31,8 @@ void add(std::vector<Txn>& txns, int copies, std::vector<int> items) {
 ISTREE* build(int n, const std::vector<Txn>& txns, double supp, double conf, int mode = 1,
               const char* codes = nullptr) {
   ISTREE* tree = ist_create(n, supp, conf, mode, codes);
-  auto count = [&] {
-    for (Txn t : txns) ist_count(tree, t.items.data(), t.values.data(), (int)t.items.size(), 0);
-  };
-  count();
-  while (ist_addlvl(tree) == 0) count();
+  count_all(tree, txns);
+  while (ist_addlvl(tree) == 0) count_all(tree, txns);
   return tree;
 }
 
