@@ -31,26 +31,8 @@ struct SortItem {
   std::uint32_t id;
 };
 
-// Stable LSD radix sort by (value_key, rank_key) in 16-bit digits; a digit
-// that all items share costs one counting pass and no move.
-void RadixSort(std::vector<SortItem>& items) {
-  std::vector<SortItem> buffer(items.size());
-  std::vector<std::size_t> count(65537);
-  auto pass = [&](auto digit_of) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const SortItem& x : items) ++count[digit_of(x) + 1];
-    for (std::size_t d = 0; d < 65536; ++d)
-      if (count[d + 1] == items.size()) return;
-    for (std::size_t d = 1; d <= 65536; ++d) count[d] += count[d - 1];
-    for (const SortItem& x : items) buffer[count[digit_of(x)]++] = x;
-    items.swap(buffer);
-  };
-  pass([](const SortItem& x) { return x.rank_key & 0xffff; });
-  pass([](const SortItem& x) { return x.rank_key >> 16; });
-  for (int shift = 0; shift < 64; shift += 16)
-    pass([shift](const SortItem& x) { return (x.value_key >> shift) & 0xffff; });
-}
-
+// Pair order of two items; the identifier makes it total, so the sort of the
+// joinable pairs does not depend on the sorting algorithm.
 bool SortsBefore(const SortItem& a, const SortItem& b) {
   if (a.value_key != b.value_key) return a.value_key < b.value_key;
   if (a.rank_key != b.rank_key) return a.rank_key < b.rank_key;
@@ -178,10 +160,7 @@ class JoinedPairs {
         const int i = static_cast<int>(id / n), j = static_cast<int>(id % n);
         items.push_back(SortItem{ValueKey(index[i][j]), rank_key(i, j), id});
       }
-    if (R > 65536)
-      RadixSort(items);  // stable, and the items come in identifier order
-    else
-      std::sort(items.begin(), items.end(), SortsBefore);
+    std::sort(items.begin(), items.end(), SortsBefore);
 
     id_at_.resize(R);
     position_of_.resize(R);
