@@ -174,6 +174,21 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
   readLines("rules.txt", warn = FALSE)
 }
 
+# Matches every line against the regular expression re and returns a function
+# giving capture group i of every line. The first line that does not match is
+# an error naming it, counted from first_line.
+line_captures <- function(lines, re, what, first_line = 1L) {
+  m <- regexpr(re, lines, perl = TRUE)
+  bad <- which(m < 0L)
+  if (length(bad))
+    stop(sprintf("unreadable line %d of the %s: %s", bad[1L] + first_line - 1L, what,
+                 lines[bad[1L]]), call. = FALSE)
+  function(i) {
+    st <- attr(m, "capture.start")[, i]
+    substring(lines, st, st + attr(m, "capture.length")[, i] - 1L)
+  }
+}
+
 # Splits the lines of a rule file into bodies (a list of name vectors, names
 # still in scanable form), heads and a numeric matrix of the ten values (the
 # gain is NA on lines of two items, which carry nine values).
@@ -185,15 +200,7 @@ parse_rule_lines <- function(lines) {
     return(list(body = list(), head = character(0),
                 values = matrix(NA_real_, 0L, 10L, dimnames = list(NULL, rule_columns))))
   re <- paste0("^((?:", scanable_token, " )*)-> (", scanable_token, "), (.*)$")
-  m <- regexpr(re, lines, perl = TRUE)
-  bad <- which(m < 0L)
-  if (length(bad))
-    stop(sprintf("unreadable line %d of the rule file: %s", bad[1L] + 1L,
-                 lines[bad[1L]]), call. = FALSE)
-  part <- function(i) {
-    st <- attr(m, "capture.start")[, i]
-    substring(lines, st, st + attr(m, "capture.length")[, i] - 1L)
-  }
+  part <- line_captures(lines, re, "rule file", first_line = 2L)
   body <- part(1L)
   head <- part(2L)
   vals <- strsplit(part(3L), ", ", fixed = TRUE)
@@ -234,15 +241,7 @@ parse_hyperedge_lines <- function(lines) {
   if (!length(lines))
     return(list(items = list(), values = matrix(NA_real_, 0L, 3L, dimnames = list(
       NULL, c("support", "count", "confidence")))))
-  m <- regexpr(re, lines, perl = TRUE)
-  bad <- which(m < 0L)
-  if (length(bad))
-    stop(sprintf("unreadable line %d of the hyperedge file: %s", bad[1L], lines[bad[1L]]),
-         call. = FALSE)
-  part <- function(i) {
-    st <- attr(m, "capture.start")[, i]
-    substring(lines, st, st + attr(m, "capture.length")[, i] - 1L)
-  }
+  part <- line_captures(lines, re, "hyperedge file")
   items <- part(1L)
   count <- part(3L)
   values <- cbind(support = as.numeric(part(2L)),
