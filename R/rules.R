@@ -167,6 +167,7 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
   }
   argv <- c("asirules", args, files)
   if (verbose) message("running: ", paste(argv, collapse = " "))
+  argv <- with_console(argv, verbose)
   tryCatch(timed_call(.Call(`_tavex_call_apriori`, length(argv), argv)),
            error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
                                     call. = FALSE))

@@ -14,16 +14,17 @@
 #'   interval: \code{interval}, \code{from} and \code{to} (the smallest and
 #'   largest value it holds, \code{NA} for an interval left empty) and
 #'   \code{count}.
-cut_dynamic <- function(x, k = 3L) {
+cut_dynamic <- function(x, k = 3L, verbose = FALSE) {
   if (!is.numeric(x) || is.object(x))
     stop("'x' must be a plain numeric vector", call. = FALSE)
   k <- check_count(k, "k")
+  verbose <- check_flag(verbose, "verbose")
   x <- as.double(x)
   ok <- !is.na(x)
   if (any(is.infinite(x[ok])))
     stop("'x' holds infinite values, which have no interval", call. = FALSE)
   if (!any(ok)) stop("'x' holds no value to cut", call. = FALSE)
-  cls <- .Call(`_tavex_dynamic_cloud`, x[ok], k)
+  cls <- .Call(`_tavex_dynamic_cloud`, x[ok], with_console(k, verbose))
   out <- rep(NA_integer_, length(x))
   out[ok] <- as.integer(cls)
   out[ok][out[ok] == 0L] <- NA_integer_

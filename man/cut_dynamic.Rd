@@ -7,17 +7,20 @@ one-dimensional k-means (the method of dynamic clouds), computed in the
 package's compiled module.
 }
 \usage{
-cut_dynamic(x, k = 3L)
+cut_dynamic(x, k = 3L, verbose = FALSE)
 }
 \arguments{
   \item{x}{a numeric vector. Missing values take no part in the partition and
     get \code{NA}; infinite values are an error.}
   \item{k}{the number of intervals, a whole number of at least 1.}
+  \item{verbose}{print the module's report; by default the call prints
+    nothing.}
 }
 \details{
-The module prints the number of intervals, the number of values and the
-bounds of every interval (the "Optimal Parameters") on the process's standard
-output; in a terminal session this report appears below the R output.
+With \code{verbose = TRUE} the module prints the number of intervals, the
+number of values and the bounds of every interval (the "Optimal Parameters")
+in R's console, where \code{capture.output()} and \code{sink()} capture it.
+Ctrl-C stops the iteration between two passes.
 }
 \value{
 An integer vector as long as \code{x}: the number (1 to \code{k}) of the

@@ -55,7 +55,8 @@ sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
   \item{in_memory}{keep the transactions in memory (otherwise the file is
     read again for every rule size).}
   \item{sort_items}{sort the items by frequency before counting.}
-  \item{verbose}{show the command line given to the miner.}
+  \item{verbose}{show the command line given to the miner and its progress
+    messages; by default the call prints nothing.}
 }
 \details{
 Every variable goes to the miner under a safe token (letters, digits and
@@ -63,8 +64,16 @@ Every variable goes to the miner under a safe token (letters, digits and
 the user's names, so names with blanks or other characters survive.
 
 Errors of the miner (for instance an out-of-range support) become R errors
-carrying the miner's message. The miner prints its progress on the process's
-standard error stream.
+carrying the miner's message. With \code{verbose = TRUE} the miner writes its
+progress messages to R's error console, where \code{sink(type = "message")}
+captures them.
+
+In an interactive session a call that runs longer than a few seconds shows
+its progress in a progress bar of the \pkg{cli} package (after cli's option
+\code{cli.progress_show_after}, 2 seconds by default);
+\code{options(tavex.progress = FALSE)} turns the bars off, and
+\code{options(tavex.progress = TRUE)} shows them in batch runs too. Ctrl-C
+stops a call within about a second and leaves the session as it was.
 }
 \value{
 In rule mode a data frame with one row per rule, in the miner's order:

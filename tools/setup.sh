@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing tavex needs and is missing on this machine:
-# R with its headers, Rcpp, testthat, CMake, GoogleTest, clang with its
+# R with its headers, Rcpp, testthat, cli, CMake, GoogleTest, clang with its
 # sanitizer and fuzzer runtime. As root it installs Debian's packages; otherwise
 # it prints the one command that would.
 set -u
@@ -12,8 +12,9 @@ if command -v Rscript >/dev/null 2>&1; then
   [ -f "$(Rscript -e 'cat(R.home("include"))')/R.h" ] || missing+=(r-base-dev)
   have_r_pkg Rcpp || missing+=(r-cran-rcpp)
   have_r_pkg testthat || missing+=(r-cran-testthat)
+  have_r_pkg cli || missing+=(r-cran-cli)
 else
-  missing+=(r-cran-rcpp r-cran-testthat)
+  missing+=(r-cran-rcpp r-cran-testthat r-cran-cli)
 fi
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)

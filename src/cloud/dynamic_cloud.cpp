@@ -236,7 +236,8 @@ class Iteration {
 
 }  // namespace
 
-CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report) {
+CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
+                             const HostHooks* hooks) {
   if (k < 1) throw std::invalid_argument("number of partition must be at least 1");
   const Position n = static_cast<Position>(x.size());
   const std::size_t classes = static_cast<std::size_t>(k);
@@ -278,6 +279,7 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
   for (;;) {
     const double total = iteration.pass(bounds);
     ++result.passes;
+    ReportProgress(hooks, "dynamic cloud: passes", static_cast<double>(result.passes), 0);
     if (total == previous_total) break;
     previous_total = total;
     ++lambda;
@@ -289,9 +291,13 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
         break;
       }
       Bounds tortoise = initial, hare = initial;
-      for (long long i = 0; i < lambda; ++i) iteration.pass(hare);
+      for (long long i = 0; i < lambda; ++i) {
+        iteration.pass(hare);
+        CheckHost(hooks);
+      }
       long long mu = 0;
       for (; !(tortoise == hare); ++mu) {
+        CheckHost(hooks);
         iteration.pass(tortoise);
         iteration.pass(hare);
       }

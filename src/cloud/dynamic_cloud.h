@@ -25,6 +25,8 @@
 #include <ostream>
 #include <vector>
 
+#include "common/host_hooks.h"
+
 namespace tavex {
 
 struct CloudPartition {
@@ -58,11 +60,15 @@ struct CloudPartition {
 // earlier state (the initial one included) other than the one just before,
 // with those bounds: the only way the loop could go on is for ever.
 //
+// hooks (may be null) is told the pass count and asked between passes
+// whether to stop; then Interrupted is thrown before the bounds are reported.
+//
 // Throws std::invalid_argument when k < 1. Cost: O(n log n) for the sort,
 // then O(n + k log k) per pass (the nearest centre is found from the
 // neighbours of the value among the sorted centres), and O(n + k log n) for
 // the intervals; memory O(n + k).
-CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report);
+CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
+                             const HostHooks* hooks = nullptr);
 
 }  // namespace tavex
 

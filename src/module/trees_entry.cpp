@@ -9,13 +9,15 @@
 // shorter than the variables, a data matrix with another number of columns or
 // without one row name per subject, and, when there are categories, a
 // supplementary matrix with fewer rows than subjects or without column names.
-// The reports go to the process's standard output (flushed at every line end);
-// only the "Level" and "Nb col" trace lines go through Rprintf.
-#include <iostream>
+// The reports and the "Level" and "Nb col" trace lines go to R's output
+// console (flushed at every line end); the attributes of `verbose` can make
+// the call quiet and show progress (module/console.h).
 #include <string>
 #include <vector>
 
+#include "module/console.h"
 #include "module/entries.h"
+#include "module/host.h"
 #include "trees/cohesive_hierarchy.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
@@ -119,8 +121,8 @@ void ReadArguments(TreeCall& call, const NumericMatrix& index_matrix,
   call.finish.subject_names = &call.subject_names;
 }
 
-TreeConsole Console() {
-  return TreeConsole{std::cout, [](const std::string& line) { Rprintf("%s", line.c_str()); }};
+TreeConsole Console(std::ostream& out) {
+  return TreeConsole{out, [&out](const std::string& line) { out << line << std::flush; }};
 }
 
 // Positions 1 to 5 of both result lists.
@@ -163,10 +165,15 @@ List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
-  TreeConsole console = Console();
-  SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
-  call.finish.tree_kind = false;
-  FinishTree(call.tree, call.finish, std::cout);
+  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
+  tavex_module::HostSession session(settings.progress);
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks&) {
+    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
+    TreeConsole console = Console(out);
+    SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
+    call.finish.tree_kind = false;
+    FinishTree(call.tree, call.finish, out);
+  });
 
   List result(7);
   CommonResults(result, call.tree);
@@ -181,10 +188,15 @@ List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
-  TreeConsole console = Console();
-  CohesiveHierarchy(call.tree, call.finish.verbose, console);
-  call.finish.tree_kind = true;
-  FinishTree(call.tree, call.finish, std::cout);
+  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
+  tavex_module::HostSession session(settings.progress);
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks&) {
+    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
+    TreeConsole console = Console(out);
+    CohesiveHierarchy(call.tree, call.finish.verbose, console);
+    call.finish.tree_kind = true;
+    FinishTree(call.tree, call.finish, out);
+  });
 
   List result(8);
   CommonResults(result, call.tree);
