@@ -170,6 +170,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
     const int n = ist_rule(tree, rule.data(), &occ_body, &occ_head, &support, &confidence, &measure,
                            &classical, &entropic, &implifiance, &simi, &entropic_simi,
                            settings.max_size, settings.use_intensity, settings.binomial_model);
+    if (n == IST_STOPPED) return 1;
     if (n <= 0) break;
     body.resize(n - 1);
     for (int i = 1; i < n; ++i) item_name(map, rule[i], settings.scanable, body[i - 1]);
@@ -206,6 +207,7 @@ int write_hedges(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettin
   for (;;) {
     if (stop_requested(settings)) return 1;
     const int n = ist_hedge(tree, hedge.data(), &support, &confidence);
+    if (n == IST_STOPPED) return 1;
     if (n <= 0) break;
     for (int i = 0; i < n; ++i) {
       item_name(map, hedge[i], settings.scanable, name);

@@ -93,13 +93,13 @@ test_that("dynamic_cloud returns every value's interval and prints the optimal p
     got <- runs$out[[i]]
     expect_identical(got$value, cs$value, label = paste(cs$what, ": result"))
     expect_true(got$kept, label = paste(cs$what, ": the input vector is left unchanged"))
-    # The report goes to the process's standard output, not R's console.
-    expect_identical(got$console, character(0), label = paste(cs$what, ": R console output"))
-    from <- match(sprintf("@@case %d", i), stdout)
-    to <- match(sprintf("@@end %d", i), stdout)
-    report <- stdout[seq_len(to - from - 1) + from]
-    expect_identical(report, c(as.character(cs$k), as.character(length(cs$x)), "",
-                               "Optimal Parameters", cs$classes),
+    # The report goes to R's console, so capture.output() holds all of it and
+    # nothing reaches the process's standard output past the capture.
+    expect_identical(got$console, c(as.character(cs$k), as.character(length(cs$x)), "",
+                                    "Optimal Parameters", cs$classes),
                      label = paste(cs$what, ": report"))
+    from <- match(sprintf("@@case %d", i), stdout)
+    expect_identical(stdout[from + 1L], sprintf("@@end %d", i),
+                     label = paste(cs$what, ": standard output past the capture"))
   }
 })
