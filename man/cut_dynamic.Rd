@@ -22,10 +22,11 @@ output; in a terminal session this report appears below the R output.
 \value{
 An integer vector as long as \code{x}: the number (1 to \code{k}) of the
 interval of every value. Attribute \code{"bounds"} is a data frame with one
-row per interval: \code{interval}, \code{from} and \code{to} (the smallest and
-the largest value the interval holds, \code{NA} for an interval left empty,
-which can happen when \code{k} exceeds the number of distinct values) and
-\code{count}.
+row per interval: \code{interval}, \code{from} and \code{to} (the bounds the
+module reports: the smallest and the largest value of its class, \code{NA} for
+a class left empty, which can happen when \code{k} exceeds the number of
+distinct values) and \code{count}, the number of values in the interval (a
+value inside two intervals counts in the later one).
 }
 \seealso{\code{\link{sia_table}}, which uses it for numeric columns.}
 \examples{
