@@ -14,7 +14,6 @@ rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
                   "classical", "entropic", "implifiance", "similarity",
                   "entropic_similarity", "gain")
 
-#' Mine implicative rules
 sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
                       max_items = 5L, filter = c("implifiance", "classical"),
                       binomial = FALSE, gain = 0, hyperedges = FALSE,

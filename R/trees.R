@@ -18,7 +18,6 @@ with_category_suffix <- function(names) paste0(names, category_suffix)
 without_category_suffix <- function(names)
   substr(names, 1L, nchar(names) - nchar(category_suffix))
 
-#' Similarity tree and cohesive hierarchy of the variables
 similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
                             contribution = !is.null(categories),
                             typicality = !is.null(categories), verbose = FALSE) {
