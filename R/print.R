@@ -29,7 +29,6 @@ check_digits <- function(digits) {
   as.integer(digits)
 }
 
-#' @export
 print.sia_tree <- function(x, digits = 4L, ...) {
   digits <- check_digits(digits)
   L <- nrow(x$levels)
@@ -49,7 +48,6 @@ print.sia_tree <- function(x, digits = 4L, ...) {
   invisible(x)
 }
 
-#' @export
 summary.sia_tree <- function(object, ...) {
   lv <- object$levels
   merged <- unique(unlist(object$members))
@@ -64,7 +62,6 @@ summary.sia_tree <- function(object, ...) {
   structure(out, class = "summary.sia_tree")
 }
 
-#' @export
 print.summary.sia_tree <- function(x, digits = 4L, ...) {
   digits <- check_digits(digits)
   cat(sprintf("%s (%s index)\n", x$title, x$index))

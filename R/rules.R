@@ -86,17 +86,6 @@ keep_rules <- function(rules, threshold, filter, min_confidence) {
   out
 }
 
-# Seconds spent inside the compiled module by the last call of sia_rules(),
-# for the benchmark of the R layer's share.
-module_clock <- new.env(parent = emptyenv())
-module_clock$seconds <- 0
-
-timed_call <- function(expr) {
-  start <- proc.time()[["elapsed"]]
-  on.exit(module_clock$seconds <- module_clock$seconds + proc.time()[["elapsed"]] - start)
-  expr
-}
-
 # The miner's options for a run; scanable names (-t) and one transaction per
 # line (-l) always, because the package writes and reads both files itself.
 miner_options <- function(o) {
@@ -175,12 +164,11 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
     setwd(old)
     unlink(dir, recursive = TRUE)
   }, add = TRUE)
-  module_clock$seconds <- 0
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
     colnames(data) <- tokens
-    timed_call(.Call(`_tavex_write_transactions`, data))
+    .Call(`_tavex_write_transactions`, data)
     files <- c("transaction.tab", "rules.txt")
   }
   if (!is.null(appearance)) {
@@ -189,7 +177,7 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
   }
   argv <- c("asirules", args, files)
   if (verbose) message("running: ", paste(argv, collapse = " "))
-  tryCatch(timed_call(.Call(`_tavex_call_apriori`, length(argv), argv)),
+  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
            error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
                                     call. = FALSE))
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)

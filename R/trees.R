@@ -1,6 +1,5 @@
 # The similarity tree and the cohesive hierarchy as objects of class "sia_tree".
 
-#' Similarity tree and cohesive hierarchy of the variables
 similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
                             contribution = !is.null(categories),
                             typicality = !is.null(categories), verbose = FALSE) {
