@@ -40,6 +40,12 @@ struct CloudPartition {
   long long passes = 0;
 };
 
+// How a reassignment pass finds the nearest centres: by runs of positions cut
+// at the points where the nearest centre changes (the default), or value by
+// value, the plain way the runs are checked against. Both give the same
+// result bit for bit.
+enum class CloudPass { kByRuns, kByValue };
+
 // Cuts x into k classes: classes of equal count first, then alternately the
 // centre (mean) of every class and a pass reassigning each sorted value to
 // the nearest centre (lowest class number among equally near ones; only
@@ -64,11 +70,11 @@ struct CloudPartition {
 // whether to stop; then Interrupted is thrown before the bounds are reported.
 //
 // Throws std::invalid_argument when k < 1. Cost: O(n log n) for the sort,
-// then O(n + k log k) per pass (the nearest centre is found from the
-// neighbours of the value among the sorted centres), and O(n + k log n) for
-// the intervals; memory O(n + k).
+// then O(n + k log n) per pass (one addition per value and a binary search
+// per pair of neighbouring centres) plus the length of the classes whose
+// bounds moved, and O(n + k log n) for the intervals; memory O(n + k).
 CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
-                             const HostHooks* hooks = nullptr);
+                             CloudPass how = CloudPass::kByRuns, const HostHooks* hooks = nullptr);
 
 }  // namespace tavex
 

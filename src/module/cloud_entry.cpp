@@ -19,6 +19,10 @@
 // The values are not checked: NaN and NA sort after every number and lie in
 // no interval (their element is 0), and infinite values never count as near a
 // finite centre (see src/cloud/dynamic_cloud.h).
+//
+// The result carries the printed bounds as attributes "from" and "to" (one
+// double per class), which cut_dynamic() reports.
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -55,7 +59,18 @@ Rcpp::IntegerVector dynamic_cloud(Rcpp::NumericVector x, Rcpp::IntegerVector k) 
   tavex::CloudPartition partition;
   tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
     tavex_module::ConsoleStream report(tavex_module::Console::output, settings.quiet);
-    partition = tavex::dynamic_cloud(values, classes, report, &hooks);
+    partition = tavex::dynamic_cloud(values, classes, report, tavex::CloudPass::kByRuns, &hooks);
   });
-  return Rcpp::IntegerVector(partition.interval.begin(), partition.interval.end());
+  Rcpp::IntegerVector result(partition.interval.begin(), partition.interval.end());
+  // The bounds the report prints, so that R need not find them again: NA for
+  // an empty class (and for a bound that is a NaN value of x).
+  Rcpp::NumericVector from(partition.from.begin(), partition.from.end());
+  Rcpp::NumericVector to(partition.to.begin(), partition.to.end());
+  for (R_xlen_t j = 0; j < from.size(); ++j) {
+    if (std::isnan(from[j])) from[j] = NA_REAL;
+    if (std::isnan(to[j])) to[j] = NA_REAL;
+  }
+  result.attr("from") = from;
+  result.attr("to") = to;
+  return result;
 }
