@@ -140,8 +140,8 @@ void ReadArguments(TreeCall& call, const NumericMatrix& index_matrix,
   call.finish.subject_names = &call.subject_names;
 }
 
-TreeConsole Console(std::ostream& out) {
-  return TreeConsole{out, [&out](const std::string& line) { out << line << std::flush; }};
+TreeConsole Console(std::ostream& out, const tavex::HostHooks* hooks) {
+  return TreeConsole{out, [&out](const std::string& line) { out << line << std::flush; }, hooks};
 }
 
 // The positions common to both result lists.
@@ -186,9 +186,10 @@ List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
                 contribution, typicality, verbose);
   const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
   tavex_module::HostSession session(settings.progress);
-  tavex_module::RunHosted(session, [&](const tavex::HostHooks&) {
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
     tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
-    TreeConsole console = Console(out);
+    TreeConsole console = Console(out, &hooks);
+    call.finish.hooks = &hooks;
     tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
     call.finish.tree_kind = false;
     tavex_trees::FinishTree(call.tree, call.finish, out);
@@ -209,9 +210,10 @@ List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
                 contribution, typicality, verbose);
   const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
   tavex_module::HostSession session(settings.progress);
-  tavex_module::RunHosted(session, [&](const tavex::HostHooks&) {
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
     tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
-    TreeConsole console = Console(out);
+    TreeConsole console = Console(out, &hooks);
+    call.finish.hooks = &hooks;
     tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
     call.finish.tree_kind = true;
     tavex_trees::FinishTree(call.tree, call.finish, out);

@@ -307,7 +307,7 @@ void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool con
 
 void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, int mode,
             const std::vector<std::string>& subject_names, bool tree_kind, bool verbose,
-            std::ostream& out) {
+            std::ostream& out, const tavex::HostHooks* hooks = nullptr) {
   CheckInputs(supplementary, tree.index, tree.levels, tree.generic_pair_left,
               tree.generic_pair_right, tree.child_left, tree.child_right, tree.data_rows, mode,
               tree.n_subjects, subject_names, tree.level_class_name);
@@ -341,6 +341,8 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
     ChooseGroup(n_subjects, total, work);
     CategoryRisks(supplementary, n_subjects, work);
     PrintLevel(out, tree, l, contribution, verbose, subject_names, names, work);
+    tavex::ReportProgress(hooks, contribution ? "contributive categories" : "typical categories",
+                          l + 1, L);
   }
 }
 
@@ -361,7 +363,7 @@ void contributiveCategories(
 
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& state,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
-                            bool verbose, std::ostream& out) {
+                            bool verbose, std::ostream& out, const tavex::HostHooks* hooks) {
   const CategoryTree tree{state.index,
                           state.levels,
                           state.generic_pair_left,
@@ -372,7 +374,7 @@ void contributiveCategories(const SupplementaryMatrix& supplementary, const Tree
                           state.n,
                           static_cast<int>(state.data_rows.size()),
                           state.level_class_name};
-  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out);
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, hooks);
 }
 
 }  // namespace tavex_trees

@@ -87,10 +87,13 @@ void contributiveCategories(
     bool tree_kind, bool verbose, std::ostream& out);
 
 // The same report from the state a tree builder leaves (n_variables = tree.n,
-// n_subjects = the number of data rows).
+// n_subjects = the number of data rows). hooks (may be null) is told the
+// levels done and asked after each level whether to stop (then
+// tavex::Interrupted is thrown).
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
-                            bool verbose, std::ostream& out);
+                            bool verbose, std::ostream& out,
+                            const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees
 

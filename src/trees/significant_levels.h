@@ -86,8 +86,10 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
                       std::vector<int>& level_significance, bool verbose, std::ostream& out);
 
 // The same on the state a tree builder leaves: its levels, class members and
-// marks.
-void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out);
+// marks. hooks (may be null) is told the levels done and asked after each
+// level whether to stop (then tavex::Interrupted is thrown and no mark is set).
+void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out,
+                      const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees
 
