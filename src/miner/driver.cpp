@@ -3,6 +3,11 @@
 #include "miner/driver.h"
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 #include <cassert>
 #include <cerrno>
@@ -208,6 +213,13 @@ int tree_interrupted(void* data) {
   return run->hooks->interrupted && run->hooks->interrupted(run->hooks->data) ? 1 : 0;
 }
 
+// A read error of an appearance file, unless the scanner stopped at the
+// host's request.
+[[noreturn]] void fail_read(Run& run, const char* name) {
+  check_interrupt(run);
+  fail_file(run, E_FREAD, name);
+}
+
 double seconds_since(std::clock_t start) {
   return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
@@ -411,6 +423,34 @@ void check(Run& run, const Options& o) {
   if (o.file_count == 3 && is_std_name(o.files[0]) && is_std_name(o.files[2])) fail(run, E_STDIN);
 }
 
+#if !defined(_WIN32)
+// A FIFO blocks a plain open until a writer comes, which may be never: it is
+// opened without blocking and waited for in slices of 100 ms, asking the host
+// between them, then read as usual.
+std::FILE* open_fifo(Run& run, const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) fail_file(run, E_FOPEN, name);
+  for (;;) {
+    struct pollfd waiting = {fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 100);
+    if (ready > 0) break;
+    if ((ready < 0 && errno != EINTR) || tree_interrupted(&run)) {
+      ::close(fd);
+      check_interrupt(run);
+      fail_file(run, E_FOPEN, name);
+    }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file =
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "r");
+  if (!file) {
+    ::close(fd);
+    fail_file(run, E_FOPEN, name);
+  }
+  return file;
+}
+#endif
+
 // Opens a named file for reading, or takes standard input; announces a named
 // file when asked to.
 std::FILE* open_input(Run& run, const char* name, const char** shown) {
@@ -419,6 +459,10 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
     return stdin;
   }
   *shown = name;
+#if !defined(_WIN32)
+  struct stat info;
+  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return open_fifo(run, name);
+#endif
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
   return file;
@@ -436,14 +480,14 @@ void read_appearances(Run& run, const char* name) {
   if (!is_std_name(name)) say(run, MINER_ERROR, "reading %s ... ", name);
   in = open_input(run, name, &shown);
   int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
-  if (d < 0) fail_file(run, E_FREAD, shown);
+  if (d < 0) fail_read(run, shown);
   if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, 1);
   dfltapp = appearance_code(buf);
   if (dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
   while (d > 0) {
     reccnt++;
     d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
-    if (d < 0) fail_file(run, E_FREAD, shown);
+    if (d < 0) fail_read(run, shown);
     if (buf[0] == '\0') {
       if (d == TFS_FLD) fail_record(run, E_ITEMEXP, shown, reccnt + 1);
       continue;
@@ -451,7 +495,7 @@ void read_appearances(Run& run, const char* name) {
     int app = 0;
     if (d == TFS_FLD) {
       d = tfs_getfld(tfscan, in, sid, FIELD_LEN, nullptr);
-      if (d < 0) fail_file(run, E_FREAD, shown);
+      if (d < 0) fail_read(run, shown);
       if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, reccnt + 1);
       app = appearance_code(sid);
       if (app < 0) fail_record(run, E_UNKAPP, shown, reccnt + 1);
@@ -478,7 +522,10 @@ void read_sets(Run& run, const char* shown, bool one_per_record, const char* ste
   for (;;) {
     int r = scan_item_set(in, one_per_record ? 1 : 0);
     if (r == 0) break;
-    if (r < 0) fail_reading(run, r, shown, reccnt + 1);
+    if (r < 0) {
+      check_interrupt(run);  // the scanner stops an endless field with a read error
+      fail_reading(run, r, shown, reccnt + 1);
+    }
     normalize_set(cis);
     each();
     progress(run, step, ++done, total);
@@ -513,6 +560,8 @@ void prepare_reading(Run& run, const Options& o) {
   nimap = nim_create(0, 0, nullptr, nullptr);
   tfscan = tfs_create();
   if (!nimap || !tfscan) fail(run, E_NOMEM);
+  tfscan->interrupted = tree_interrupted;
+  tfscan->interrupt_data = &run;
   tfs_chars(tfscan, TFS_CLS_BLANK, o.blanks);
   tfs_chars(tfscan, TFS_CLS_FIELD, o.fldseps);
   tfs_chars(tfscan, TFS_CLS_RECORD, o.recseps);

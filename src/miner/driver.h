@@ -64,10 +64,12 @@ int appearance_code(const char* text);
 enum MinerChannel { MINER_OUTPUT = 1, MINER_ERROR = 2 };
 
 // What a host adds to a run, all called on the thread that called the run:
-//   interrupted  asked between transactions, while a level is added, between
+//   interrupted  asked between transactions, within endless fields, while a
+//                FIFO waits for its writer, while a level is added, between
 //                candidate rules and between written rules whether to stop
 //                (non-zero: the run releases everything and returns
-//                E_INTERRUPTED); the host keeps it cheap;
+//                E_INTERRUPTED; once it said so it must keep saying so); the
+//                host keeps it cheap;
 //   progress     told how far the reading (sets read), the counting of each
 //                level (sets counted of all) and the writing (lines written)
 //                have come; a new step name starts a new report;
