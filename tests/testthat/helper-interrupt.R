@@ -6,8 +6,9 @@
 # standard error, which is where the module's progress messages and bars
 # go, waits `delay` seconds more and sends the signal. The child then saves
 # the seconds from the signal to the end of the call and runs `after`, which
-# should leave its results in `after` for saveRDS. Progress bars are shown at
-# once, so that their step names can serve as markers.
+# should leave its results in `after` for saveRDS. Progress bars are shown
+# without delay (in a batch run cli prints a bar's line at most every 3
+# seconds), so that their step names can serve as markers.
 interrupt_r <- function(setup, long, marker, after = "after <- NULL", delay = 0.5) {
   dir <- tempfile("tavex-interrupt-")
   dir.create(dir)

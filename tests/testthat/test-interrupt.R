@@ -35,7 +35,7 @@ phases <- list(
                  "m <- matrix(rbinom(1000 * 30, 1, .75), 1000,",
                  "            dimnames = list(NULL, paste0('q', 1:30)))"),
        long = "sia_rules(m, support = 5, confidence = 90, max_items = 10)",
-       marker = "counting item sets of size 6"),
+       marker = "counting item sets of size (7|8)"),
   # Every pair of x and a is frequent, no pair of two a's is: adding the
   # third level tries 200 * 3000^2 / 2 pairs and creates few nodes, and the
   # rules that the tree then offers all fail the filters.
