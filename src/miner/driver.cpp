@@ -385,7 +385,9 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
   }
   *shown = name;
   struct stat info;
-  if (run.hooks->regular_inputs && stat(name, &info) == 0 && !S_ISREG(info.st_mode))
+  // A folder opens and then fails to read, which says enough already.
+  if (run.hooks->regular_inputs && stat(name, &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
     fail_file(run, E_NOTFILE, name);
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
