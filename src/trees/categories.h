@@ -87,10 +87,13 @@ void contributiveCategories(
     bool tree_kind, bool verbose, std::ostream& out);
 
 // The same report from the state a tree builder leaves (n_variables = tree.n,
-// n_subjects = the number of data rows).
+// n_subjects = the number of data rows). When records is given, every
+// category line printed is appended to it as data, level by level in column
+// order.
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
-                            bool verbose, std::ostream& out);
+                            bool verbose, std::ostream& out,
+                            std::vector<CategoryRecord>* records = nullptr);
 
 }  // namespace tavex_trees
 
