@@ -14,6 +14,7 @@
 #include "trees/cohesive_hierarchy.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
+#include "test_support.h"
 
 using namespace tavex_trees;
 
@@ -194,7 +195,7 @@ TEST(TreeFindings, DataEqualTheReport) {
                          {1, 0, 1, 0}, {1, 0, 1, 0}, {0, 0, 1, 1}, {0, 1, 1, 1}};
   const Matrix copy_categories = {{1, 0, 0}, {1, 0, 0}, {0, 1, 1}, {0, 1, 1},
                                   {1, 1, 1}, {0, 0, 0}, {0, 1, 1}, {1, 0, 0}};
-  std::mt19937 rng(20261222);
+  std::mt19937 rng(test_seed());
   const Matrix random_data = RandomTable(rng, 40, 6, 0.5);
   const Matrix random_categories = RandomTable(rng, 40, 4, 0.3);
   const std::vector<Case> cases = {
