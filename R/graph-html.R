@@ -53,7 +53,7 @@ html_page <- function(graph, title, digits) {
   }
   page <- fill(template, "{{TITLE}}", html_escape(title))
   page <- fill(page, "{{DATA}}", graph_json(graph, digits))
-  fill(page, "{{SCRIPT}}", script)
+  paste0(fill(page, "{{SCRIPT}}", script), "\n")
 }
 
 html_escape <- function(x) {
