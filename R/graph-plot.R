@@ -144,7 +144,7 @@ edge_curve <- function(route, nodes, from, to, hw, hh) {
   px[k] <- t[1L]
   py[k] <- t[2L]
   if (k > 2L) {
-    sp <- graphics::xspline(px, py, shape = c(0, rep(0.8, k - 2L), 0), open = TRUE,
+    sp <- graphics::xspline(px, py, shape = c(0, rep(1, k - 2L), 0), open = TRUE,
                             draw = FALSE)
     list(x = sp$x, y = sp$y)
   } else {

@@ -196,14 +196,22 @@ implied_by_paths <- function(n, from, to, value, rank) {
       via[v] <- FALSE
       leads <- via & reach[, v]
       if (!any(leads)) next
-      # A successor that cannot come back to u reaches v without this arc.
-      if (any(leads & !reach[, u])) {
+      # A successor that cannot come back to u reaches v without this arc, and
+      # so does one with an arc of its own to v.
+      if (any(leads & (!reach[, u] | shown[, v]))) {
         hidden[k] <- TRUE
         shown[u, v] <- FALSE
         next
       }
       shown[u, v] <- FALSE
-      if (reaches(shown, u, v)) hidden[k] <- TRUE else shown[u, v] <- TRUE
+      # Two arcs through a third node other than u, else a search.
+      into_v <- shown[, v]
+      into_v[u] <- FALSE
+      if (any(shown[leads, into_v, drop = FALSE]) || reaches(shown, u, v)) {
+        hidden[k] <- TRUE
+      } else {
+        shown[u, v] <- TRUE
+      }
     }
   }
   hidden
@@ -274,7 +282,34 @@ graph_layout <- function(g) {
     w <- c(width[connected], rep(1, nrow(pos) - length(connected)))
     real <- seq_len(nrow(pos)) <= length(connected)
     row <- stagger_rows(pos[, 1L], lyr, w, real)
-    px <- spread_layers(pos[, 1L] * 2.5, lyr * 8L + row, w)
+    slot <- lyr * 8L + row
+    # Every edge of the extended graph belongs to one edge of the drawing;
+    # following them from the edge's tail gives its bend points in order.
+    el <- igraph::as_edgelist(ext, names = FALSE)
+    eid <- igraph::edge_attr(ext, "edge")
+    by_edge <- split(seq_len(nrow(el)), eid)
+    chains <- lapply(seq_len(nrow(edges)), function(e) {
+      rows <- by_edge[[as.character(e)]]
+      chain <- sub[edges$from[e]]
+      nxt <- el[rows, 2L][match(chain, el[rows, 1L])]
+      while (length(nxt) && !is.na(nxt)) {
+        chain <- c(chain, nxt)
+        nxt <- el[rows, 2L][match(nxt, el[rows, 1L])]
+      }
+      chain
+    })
+    # Bend points aim at the straight line between the ends of their edge, in
+    # the order igraph gave every layer, so long arcs do not wander.
+    px <- spread_layers(pos[, 1L] * 2.5, slot, w)
+    long <- chains[lengths(chains) > 2L]
+    for (pass in 1:2) {
+      aim <- px
+      for (ch in long) {
+        k <- length(ch)
+        aim[ch[-c(1L, k)]] <- px[ch[1L]] + (px[ch[k]] - px[ch[1L]]) * (seq_len(k - 2L) / (k - 1L))
+      }
+      px <- spread_layers(aim, slot, w, order_by = pos[, 1L])
+    }
     # A layer of r rows takes (r - 1) / 2 more than one layer's height.
     rows_of <- vapply(seq_len(max(lyr)), function(l) max(row[lyr == l], 0L), 0L)
     base <- cumsum(c(1, 1 + rows_of[-length(rows_of)] * 0.5))
@@ -282,22 +317,7 @@ graph_layout <- function(g) {
     layer[connected] <- lyr[seq_along(connected)]
     x[connected] <- px[seq_along(connected)]
     y[connected] <- py[seq_along(connected)]
-    # Every edge of the extended graph belongs to one edge of the drawing;
-    # following them from the edge's tail gives its bend points in order.
-    el <- igraph::as_edgelist(ext, names = FALSE)
-    eid <- igraph::edge_attr(ext, "edge")
-    by_edge <- split(seq_len(nrow(el)), eid)
-    for (e in seq_len(nrow(edges))) {
-      rows <- by_edge[[as.character(e)]]
-      v <- sub[edges$from[e]]
-      chain <- v
-      nxt <- el[rows, 2L][match(v, el[rows, 1L])]
-      while (length(nxt) && !is.na(nxt)) {
-        chain <- c(chain, nxt)
-        nxt <- el[rows, 2L][match(nxt, el[rows, 1L])]
-      }
-      routes[[e]] <- cbind(x = px[chain], y = py[chain])
-    }
+    routes <- lapply(chains, function(ch) cbind(x = px[ch], y = py[ch]))
   }
   lone <- setdiff(seq_len(n), connected)
   if (length(lone)) {
@@ -356,15 +376,15 @@ stagger_rows <- function(x, layer, w, real, room = 110) {
   row
 }
 
-# x positions within every layer: the order of `x` is kept, neighbours stay
-# (w_i + w_j) / 2 + 1 apart, and the sum of squared moves is least. With
-# c_i the least offset of element i from the first, x_i - c_i must not
-# decrease, which is an isotonic regression of x_i - c_i.
-spread_layers <- function(x, layer, w) {
+# x positions within every layer: the order of `order_by` is kept, neighbours
+# stay (w_i + w_j) / 2 + 1 apart, and the sum of squared moves from x is
+# least. With c_i the least offset of element i from the first, x_i - c_i must
+# not decrease, which is an isotonic regression of x_i - c_i.
+spread_layers <- function(x, layer, w, order_by = x) {
   out <- x
   for (l in unique(layer)) {
     idx <- which(layer == l)
-    idx <- idx[order(x[idx])]
+    idx <- idx[order(order_by[idx])]
     if (length(idx) < 2L) next
     gaps <- (w[idx][-1L] + w[idx][-length(idx)]) / 2 + 1
     offset <- c(0, cumsum(gaps))
