@@ -70,8 +70,7 @@ literal_reach <- function(adj) {
 }
 
 test_that("on random graphs hidden arcs have a path of shown arcs, and what is shown reaches what all arcs reach", {
-  seed <- sample.int(1e6, 1L)
-  set.seed(seed)
+  seed <- use_test_seed("hiding of implied arcs on random graphs")
   for (trial in 1:150) {
     n <- sample(3:7, 1L)
     names <- letters[seq_len(n)]
