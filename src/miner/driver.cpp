@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "export/output_file.h"
 #include "miner/rules.h"
 #include "miner/scanner.h"
 #include "miner/sorting.h"
@@ -63,6 +64,8 @@ const Message messages[] = {
     {"too many fields in file `%s', record %d", Shape::record},    // -17
     {"unknown indicator in file `%s', record %d", Shape::record},  // -18
     {"unknown error", Shape::plain},                               // -19
+    {"value missing in file `%s', record %d", Shape::record},      // -20
+    {"not a regular file `%s'", Shape::file},                      // -21
 };
 
 // How a run ends early: the message is already written; the code travels to
@@ -72,15 +75,16 @@ struct MinerFailure {
 };
 
 // Everything one run needs beside the process-wide reader state: the host's
-// hooks, where its message goes, and the named output file that a failure
-// must remove.
+// hooks, where its message goes, and the named output file, which becomes the
+// target's new content only when the run completes it.
 struct Run {
   std::string* message = nullptr;
   const MinerHooks* hooks = nullptr;
-  const char* out_name = nullptr;  // named output file, removed on failure
-  bool out_opened = false;
-  bool out_owned = false;  // out was opened by the run (a named or a temporary file)
+  tavex::OutputFile output;
+  std::FILE* console_copy = nullptr;  // a rule file "-" on its way to the output channel
 };
+
+constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
 
 // Writes text to one channel of the host's console.
 void write_text(const Run& run, int channel, const char* text, std::size_t length) {
@@ -115,7 +119,7 @@ void progress(const Run& run, const char* step, double done, double total) {
 }
 
 const Message& message_of(int code) {
-  if (code > 0 || code < E_UNKNOWN) code = E_UNKNOWN;
+  if (code > 0 || code <= -kMessageCount) code = E_UNKNOWN;
   return messages[-code];
 }
 
@@ -147,36 +151,42 @@ std::string format_record(const char* format, const char* name, int record) {
   return text;
 }
 
+// The format of code's message when it takes the argument of that shape, or
+// null: a call of the wrong typed fail (asserted against) then reports
+// "unknown error" instead of handing printf an argument it does not expect.
+const char* format_of(int code, Shape shape) {
+  const Message& m = message_of(code);
+  assert(m.shape == shape);
+  return m.shape == shape ? m.text : nullptr;
+}
+
+const char* const kUnknown = "unknown error";
+
 // Codes whose message takes no argument (any other code: "unknown error").
 [[noreturn]] void fail(Run& run, int code) {
-  if (code > 0 || code < E_UNKNOWN) code = E_UNKNOWN;
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::plain);
-  raise(run, code, m.shape == Shape::plain ? m.text : message_of(E_UNKNOWN).text);
+  if (code > 0 || code <= -kMessageCount) code = E_UNKNOWN;
+  const char* text = format_of(code, Shape::plain);
+  raise(run, code, text ? text : kUnknown);
 }
 
 [[noreturn]] void fail_file(Run& run, int code, const char* name) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::file);
-  raise(run, code, format_message(m.text, name));
+  const char* format = format_of(code, Shape::file);
+  raise(run, code, format ? format_message(format, name) : kUnknown);
 }
 
 [[noreturn]] void fail_record(Run& run, int code, const char* name, int record) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::record);
-  raise(run, code, format_record(m.text, name, record));
+  const char* format = format_of(code, Shape::record);
+  raise(run, code, format ? format_record(format, name, record) : kUnknown);
 }
 
 [[noreturn]] void fail_number(Run& run, int code, double value) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::number);
-  raise(run, code, format_message(m.text, value));
+  const char* format = format_of(code, Shape::number);
+  raise(run, code, format ? format_message(format, value) : kUnknown);
 }
 
 [[noreturn]] void fail_whole(Run& run, int code, int value) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::whole);
-  raise(run, code, format_message(m.text, value));
+  const char* format = format_of(code, Shape::whole);
+  raise(run, code, format ? format_message(format, value) : kUnknown);
 }
 
 [[noreturn]] void fail_option(Run& run, char letter) {
@@ -459,8 +469,12 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
     return stdin;
   }
   *shown = name;
-#if !defined(_WIN32)
   struct stat info;
+  // A folder opens and then fails to read, which says enough already.
+  if (run.hooks->regular_inputs && stat(name, &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
+    fail_file(run, E_NOTFILE, name);
+#if !defined(_WIN32)
   if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return open_fifo(run, name);
 #endif
   std::FILE* file = std::fopen(name, "r");
@@ -527,30 +541,28 @@ void read_sets(Run& run, const char* shown, bool one_per_record, const char* ste
       fail_reading(run, r, shown, reccnt + 1);
     }
     normalize_set(cis);
+    assert(ist_ascending(cis->items, cis->count));
     each();
     progress(run, step, ++done, total);
     check_interrupt(run);
   }
 }
 
-// Removes the output file of a run that did not finish, when it is a plain
-// file (never a device or a pipe).
-void discard_output(const Run& run) {
-  if (out && run.out_owned) std::fclose(out);
+// Drops the output of a run that did not finish: the target keeps its old
+// content and no temporary file remains.
+void discard_output(Run& run) {
+  run.output.discard();
   out = nullptr;
-  if (run.out_opened && run.out_name) {
-    struct stat info;
-    if (stat(run.out_name, &info) == 0 && S_ISREG(info.st_mode)) std::remove(run.out_name);
-  }
 }
 
 // Releases everything a run holds and puts the process-wide state back.
-void release_run(const Run& run) {
+void release_run(Run& run) {
   ist_delete(istree);
   istree = nullptr;
   close_input();
-  if (out && run.out_owned) std::fclose(out);
-  out = nullptr;
+  out = nullptr;  // the host's standard output, or a file the run closes
+  if (run.console_copy) std::fclose(run.console_copy);
+  run.console_copy = nullptr;
   reader_reset();
 }
 
@@ -605,7 +617,11 @@ Input read_transactions(Run& run, const Options& o) {
 }
 
 // Sorts the items by frequency and recodes the loaded sets, dropping from
-// each the items that can no longer reach the minimal support.
+// each the items that can no longer reach the minimal support. With the
+// support on body and head (-o) the tree extends every set counted at least
+// once, and with values above 1 a set can outweigh its rarest item, so only
+// items the tree itself never extends (frequency below 1) may go: results
+// must not depend on whether the sets are loaded (-y) or sorted (-q).
 void sort_items(const Run& run, const Options& o) {
   const int n = nim_size(nimap);
   std::clock_t t = std::clock();
@@ -616,8 +632,8 @@ void sort_items(const Run& run, const Options& o) {
   if (!o.load) return;
   t = std::clock();
   say(run, MINER_ERROR, "recoding loaded item sets ... ");
-  const float smin =
-      static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
+  float smin = static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
+  if (o.mode == 3 && smin > 1) smin = 1;
   int last = n - 1;
   while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
   for (int i = isetcnt - 1; i >= 0; --i) {
@@ -627,6 +643,7 @@ void sort_items(const Run& run, const Options& o) {
     int k = set->count;
     while (k > 0 && set->items[k - 1] > last) --k;
     set->count = k;
+    assert(ist_ascending(set->items, set->count));
   }
   say(run, MINER_ERROR, "done [%.2fs].\n", seconds_since(t));
 }
@@ -670,6 +687,7 @@ int build_tree(Run& run, const Options& o, const Input& input) {
     if (added > 0) break;
   }
   if (!o.load) close_input();
+  assert(istree->depth <= (maxsize > 1 ? maxsize : 1));
   say(run, MINER_ERROR, " done [%.2fs].\n", seconds_since(t));
   return maxsize;
 }
@@ -699,23 +717,20 @@ void write_output(Run& run, const Options& o, int maxsize) {
   const char* out_name;
   // A host without a standard output of its own gets the rule file through
   // its output channel once the file is complete.
-  bool through_console = false;
-  if (is_std_name(o.files[1])) {
+  const bool standard = is_std_name(o.files[1]);
+  if (standard) {
     out_name = "<stdout>";
     out = run.hooks->standard_output;
     if (!out) {
-      out = std::tmpfile();
-      if (!out) fail_file(run, E_FOPEN, out_name);
-      run.out_owned = through_console = true;
+      run.console_copy = std::tmpfile();
+      if (!run.console_copy) fail_file(run, E_FOPEN, out_name);
+      out = run.console_copy;
     }
   } else {
     out_name = o.files[1];
     say(run, MINER_ERROR, "writing %s ... ", out_name);
-    out = std::fopen(out_name, "w");
-    if (!out) fail_file(run, E_FOPEN, out_name);
-    run.out_owned = true;
-    run.out_name = out_name;
-    run.out_opened = true;
+    if (!run.output.open(out_name)) fail_file(run, E_FOPEN, out_name);
+    out = run.output.get();
   }
   ist_init(istree, o.min, o.eval, o.minval / 100);
   reccnt = 0;
@@ -738,16 +753,13 @@ void write_output(Run& run, const Options& o, int maxsize) {
   const int stopped = o.hedge ? write_hedges(out, istree, nimap, settings, &reccnt)
                               : write_rules(out, istree, nimap, settings, &reccnt);
   if (stopped) throw MinerFailure{E_INTERRUPTED};
-  if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
-  if (through_console) copy_to_output(run, out);
-  if (run.out_owned) {
-    std::FILE* file = out;
-    out = nullptr;
-    run.out_owned = false;
-    if (std::fclose(file) != 0) fail_file(run, E_FWRITE, out_name);
+  if (standard) {
+    if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
+    if (run.console_copy) copy_to_output(run, run.console_copy);
+  } else if (!run.output.commit()) {
+    fail_file(run, E_FWRITE, out_name);
   }
   out = nullptr;
-  run.out_opened = false;
   say(run, MINER_ERROR, "[%d %s(s)] done [%.2fs].\n", reccnt, o.hedge ? "hyperedge" : "rule",
       seconds_since(t));
 }
@@ -810,6 +822,9 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
   }
   if (code != 0) discard_output(run);
   release_run(run);
+  // Whatever way the run ended, the next one starts from a fresh state.
+  assert(in == nullptr && out == nullptr && istree == nullptr);
+  assert(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
   return code;
 }
 

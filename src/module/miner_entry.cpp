@@ -15,6 +15,7 @@
 // while one is on its way (R code run during an interrupt check or a
 // progress update could start one): it gets an R error and the first run
 // goes on undisturbed.
+// Named input files must be regular files.
 #include "module/entries.h"  // Rcpp first: it sets R_NO_REMAP for R's headers
 
 #include <string>
@@ -83,6 +84,8 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
   if (settings.progress) hooks.progress = host_progress;
   hooks.write = host_write;
   hooks.data = &host;
+  // A pipe or a device given by name is refused: the package reads files.
+  hooks.regular_inputs = true;
   std::string message;
   int code;
   {

@@ -25,11 +25,6 @@ miner <- c("ap <- function(...) {",
 pairs_file <- paste0("writeLines(paste0('z 1 x', rep(1:200, each = 3000), ' 1 a',",
                      " rep(1:3000, 200), ' 1'), 'pairs.tab')")
 phases <- list(
-  list(what = "miner reading /dev/zero", setup = miner,
-       long = "ap('-l', '/dev/zero', 'out.txt')", marker = "reading /dev/zero"),
-  list(what = "miner waiting for the writer of a FIFO",
-       setup = c(miner, "stopifnot(system2('mkfifo', 'pipe') == 0)"),
-       long = "ap('-l', 'pipe', 'out.txt')", marker = "reading pipe"),
   list(what = "miner counting few but long transactions",
        setup = c("set.seed(1)",
                  "m <- matrix(rbinom(1000 * 30, 1, .75), 1000,",
