@@ -82,3 +82,21 @@ test_that("the package's functions print nothing unless asked", {
   expect_true(any(grepl("contributes to this class", loud_out)))
   expect_true(any(grepl("^writing rules.txt", loud_err)))
 })
+
+test_that("long work shows a cli progress bar when progress is on, and none when it is off", {
+  code <- c(
+    "set.seed(1); x <- runif(2e6)",
+    "options(cli.progress_show_after = 0)",
+    "message('@@on'); options(tavex.progress = TRUE); invisible(cut_dynamic(x, 200L))",
+    "message('@@off'); options(tavex.progress = FALSE); invisible(cut_dynamic(x, 200L))",
+    "message('@@end')")
+  r <- run_r(code)
+  expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
+  part <- function(from, to) {
+    at <- match(from, r$stderr)
+    r$stderr[seq_len(match(to, r$stderr) - at - 1L) + at]
+  }
+  expect_true(any(grepl("dynamic cloud: passes", part("@@on", "@@off"), fixed = TRUE)),
+              info = paste(r$stderr, collapse = "\n"))
+  expect_identical(part("@@off", "@@end"), character(0))
+})
