@@ -29,7 +29,7 @@ implication_matrix <- function(data, index = c("classical", "entropic", "implifi
   rules <- sia_pair_rules(data, binomial, verbose)
   out <- pair_matrix(rules, colnames(data), index)
   out[is.na(out)] <- 0
-  structure(out, index = index)
+  structure(out, index = index, weights = colSums(data))
 }
 
 similarity_matrix <- function(data, verbose = FALSE) {
@@ -41,5 +41,5 @@ similarity_matrix <- function(data, verbose = FALSE) {
   out <- pmax(out, t(out), na.rm = TRUE)
   out[is.na(out)] <- 0
   diag(out) <- 0
-  structure(out, index = "similarity")
+  structure(out, index = "similarity", weights = colSums(data))
 }
