@@ -180,10 +180,10 @@ run_miner <- function(data, tokens, args, appearance, verbose,
   dir <- tempfile("tavex-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  in_folder(dir, mine_here(data, tokens, args, appearance, verbose))
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read))
 }
 
-mine_here <- function(data, tokens, args, appearance, verbose) {
+mine_here <- function(data, tokens, args, appearance, verbose, read) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
