@@ -160,11 +160,10 @@ expand_column <- function(col, name, k, cut, levels, verbose) {
                       paste0(name, "=", format_values(values))))
   }
   if (verbose) cat(sprintf("Column %s, cut into %d intervals:\n", sQuote(name, FALSE), k))
-  cls <- if ("verbose" %in% names(formals(cut_dynamic))) {
-    cut_dynamic(col, k, verbose = verbose)
-  } else {
-    cut_dynamic(col, k)
-  }
+  # The report is asked for only where cut_dynamic can be asked.
+  cut_args <- list(col, k)
+  if ("verbose" %in% names(formals(cut_dynamic))) cut_args$verbose <- verbose
+  cls <- do.call(cut_dynamic, cut_args)
   b <- attr(cls, "bounds")
   used <- b$interval[b$count > 0L]
   indicators(match(cls, used), length(used),
