@@ -44,7 +44,10 @@ Methods for the trees made by \code{\link{similarity_tree}} and
 with \code{<>}); the tree line and the class of every level are cut to the
 console width, ending in \code{...} with the number of variables left out.
 \code{summary} gives the number of levels, whether the tree is complete, the
-variables never joined and the significant levels.
+variables never joined and the significant levels, each with its statistics
+\code{V} and \code{S} and, when the tree was built with categories, its most
+contributive and most typical category with their risks (see
+\code{significance} and \code{categories} in \code{\link{similarity_tree}}).
 
 \code{plot} draws with base graphics: the variables along the bottom in tree
 order and one junction per level, the first, strongest levels lowest: at the
@@ -77,7 +80,12 @@ object.
 \code{FALSE} for the joins of the classes left at the end), the height of the
 bottom line, the position of every variable and the spacing used
 (\code{mode}: \code{"value"} or \code{"rank"}). \code{summary} returns an
-object of class \code{"summary.sia_tree"}; \code{as.hclust} an
+object of class \code{"summary.sia_tree"}, whose \code{significant} element
+is a data frame of the significant levels (\code{level}, \code{value},
+\code{class}, \code{S}, \code{V}, \code{most_significant},
+\code{contribution}, \code{contribution_risk}, \code{typicality},
+\code{typicality_risk}; the category columns are \code{NA} without
+categories); \code{as.hclust} an
 \code{\link[stats]{hclust}} object.
 }
 \examples{
