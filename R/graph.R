@@ -20,6 +20,9 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
     stop("'variables' must be a character vector of variable names", call. = FALSE)
 
   input <- graph_input(x, index, index_given, binomial, variables, verbose)
+  v <- input$value[!is.na(input$value)]
+  if (!is.numeric(v) || any(v < 0 | v > 1))
+    stop("implication values must lie in 0..1", call. = FALSE)
   keep <- which(!is.na(input$value) & input$value >= min(thresholds) &
                   input$from != input$to)
   arcs <- data.frame(from = input$from[keep], to = input$to[keep],
@@ -71,6 +74,9 @@ check_thresholds <- function(thresholds) {
 # The nodes and the candidate arcs of a graph, whichever object it is built
 # from: node names, their items, and arcs as node numbers with their values.
 graph_input <- function(x, index, index_given, binomial, variables, verbose) {
+  if (inherits(x, "sia_hyperedges"))
+    stop("hyperedges have no direction; the graph needs rules or implication values",
+         call. = FALSE)
   if (is.data.frame(x) && all(c("body", "head") %in% names(x)))
     return(rules_input(x, index, variables))
   if (is_implication_matrix(x)) {
