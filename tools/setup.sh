@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing tavex needs and is missing on this machine:
 # R with its headers, Rcpp, testthat, knitr, rmarkdown and pandoc (which build
-# the vignette), CMake, GoogleTest, clang with its sanitizer and fuzzer
+# the vignette), qpdf, CMake, GoogleTest, clang with its sanitizer and fuzzer
 # runtime. As root it installs Debian's packages; otherwise it prints the one
 # command that would.
 set -u
@@ -19,6 +19,8 @@ else
   missing+=(r-cran-rcpp r-cran-testthat r-cran-knitr r-cran-rmarkdown)
 fi
 command -v pandoc >/dev/null 2>&1 || missing+=(pandoc)
+# R CMD check --as-cran warns without qpdf once the package has a vignette.
+command -v qpdf >/dev/null 2>&1 || missing+=(qpdf)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
