@@ -8,32 +8,25 @@ cut_dynamic <- function(x, k = 3L) {
     stop("'x' must be a plain numeric vector", call. = FALSE)
   k <- check_count(k, "k")
   x <- as.double(x)
-  ok <- !is.na(x)
-  if (any(is.infinite(x[ok])))
+  if (any(is.infinite(x)))
     stop("'x' holds infinite values, which have no interval", call. = FALSE)
-  if (!any(ok)) stop("'x' holds no value to cut", call. = FALSE)
-  cls <- .Call(`_tavex_dynamic_cloud`, x[ok], k)
-  out <- rep(NA_integer_, length(x))
-  out[ok] <- as.integer(cls)
-  out[ok][out[ok] == 0L] <- NA_integer_
-  attr(out, "bounds") <- interval_bounds(x[ok], out[ok], k)
-  out
-}
-
-# The smallest and largest value of every interval and its count.
-interval_bounds <- function(x, cls, k) {
-  idx <- seq_len(k)
-  count <- tabulate(cls[!is.na(cls)], nbins = k)
-  from <- rep(NA_real_, k)
-  to <- rep(NA_real_, k)
-  used <- which(count > 0L)
-  if (length(used)) {
-    ranges <- vapply(split(x[!is.na(cls)], factor(cls[!is.na(cls)], levels = used)),
-                     range, numeric(2))
-    from[used] <- ranges[1L, ]
-    to[used] <- ranges[2L, ]
+  missing <- is.na(x)
+  complete <- !any(missing)
+  if (!complete && all(missing)) stop("'x' holds no value to cut", call. = FALSE)
+  cls <- .Call(`_tavex_dynamic_cloud`, if (complete) x else x[!missing], k)
+  # The module hands back the bounds it printed; only the counts are new here.
+  bounds <- data.frame(interval = seq_len(k), from = attr(cls, "from"), to = attr(cls, "to"),
+                       count = tabulate(cls, nbins = k))
+  if (complete) {
+    out <- cls
+    attributes(out) <- NULL
+  } else {
+    out <- rep(NA_integer_, length(x))
+    out[!missing] <- cls
   }
-  data.frame(interval = idx, from = from, to = to, count = count)
+  out[which(out == 0L)] <- NA_integer_
+  attr(out, "bounds") <- bounds
+  out
 }
 
 # Inf and numbers beyond the integers are refused here: as.integer() would turn

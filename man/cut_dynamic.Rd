@@ -32,10 +32,12 @@ output; in a terminal session this report appears below the R output.
 An integer vector as long as \code{x}: the number (1 to \code{k}) of the
 interval of every value, \code{NA} for a missing value. Attribute
 \code{"bounds"} is a data frame with one row per interval: \code{interval},
-\code{from} and \code{to} (the smallest and the largest value the interval
-holds) and \code{count}. An interval can be left empty, with \code{NA} bounds
-and count 0: when \code{k} exceeds the number of distinct values, and also
-with repeated values, which can leave a class without any value.
+\code{from} and \code{to} (the bounds the module reports: the smallest and the
+largest value of its class) and \code{count}, the number of values in the
+interval (a value inside two intervals counts in the later one). An interval
+can be left empty, with \code{NA} bounds and count 0: when \code{k} exceeds
+the number of distinct values, and also with repeated values, which can leave
+a class without any value.
 }
 \seealso{\code{\link{sia_table}}, which uses it for numeric columns.}
 \examples{
