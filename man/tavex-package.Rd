@@ -24,7 +24,8 @@ work is done by a compiled module.
     more items implying one head item and gives, for every rule, its support,
     confidence, classical implication intensity (Poisson, binomial or normal
     model), entropic index, implifiance, similarity and, for rules of three or
-    more items, the gain over its sub-rules.
+    more items, the gain over its sub-rules. The rules print strongest first
+    and sort by any index (\code{\link{print.sia_rules}}).
   \item \strong{The index matrices.} \code{\link{implication_matrix}} and
     \code{\link{similarity_matrix}} give the index between every two
     variables, which the trees are built from.
@@ -55,8 +56,8 @@ significant levels mean.
 titanic <- as.data.frame(Titanic)
 passengers <- titanic[rep(seq_len(nrow(titanic)), titanic$Freq), 1:4]
 tab <- sia_table(passengers)
-rules <- sia_rules(tab, support = 5, confidence = 80, max_items = 3)
-head(rules[order(-rules$entropic), c("body", "head", "classical", "entropic")])
+rules <- sia_rules(tab, support = 5, threshold = 80, max_items = 3)
+print(rules, n = 5)
 ch <- cohesive_hierarchy(tab, index = "entropic")
 ch
 plot(ch)
