@@ -29,14 +29,20 @@ work is done by a compiled module.
   \item \strong{The index matrices.} \code{\link{implication_matrix}} and
     \code{\link{similarity_matrix}} give the index between every two
     variables, which the trees are built from.
+  \item \strong{The implicative graph.} \code{\link{implicative_graph}}
+    draws an arc wherever one variable implies another at one of a few
+    thresholds, implying variables above implied ones;
+    \code{\link[=plot.sia_graph]{plot}} draws it and \code{\link{write_html}}
+    writes it as an interactive page.
   \item \strong{The similarity tree.} \code{\link{similarity_tree}} joins at
     each level the two classes of variables most alike.
   \item \strong{The cohesive hierarchy.} \code{\link{cohesive_hierarchy}}
     joins at each level the ordered pair of classes whose union is most
     cohesive, so that every class reads as a chain of implications. Both trees
-    mark their significant levels; with \code{categories} they also report
-    the supplementary categories that contribute most to every class or are
-    most typical of it.
+    mark their significant levels (the statistics are in the tree's
+    \code{significance} table); with \code{categories} they also report the
+    supplementary categories that contribute most to every class or are most
+    typical of it, with their risks (the tree's \code{categories} table).
   \item \strong{Reading the trees.} \code{\link[=plot.sia_tree]{plot}},
     \code{print}, \code{summary}, \code{as.hclust} and \code{as.dendrogram}
     (see \code{\link{plot.sia_tree}}).
@@ -48,7 +54,8 @@ work is done by a compiled module.
 \section{Learning more}{
 The vignette \dQuote{Implicative analysis with tavex},
 \code{vignette("tavex", package = "tavex")}, goes through a whole analysis
-of the Titanic's passengers and gives the formulas of every index, the choice
+of the Titanic's passengers, from the table to the rules, the implicative
+graph and both trees, and gives the formulas of every index, the choice
 of a model, of thresholds and of the number of intervals, and what the
 significant levels mean.
 }
@@ -58,6 +65,8 @@ passengers <- titanic[rep(seq_len(nrow(titanic)), titanic$Freq), 1:4]
 tab <- sia_table(passengers)
 rules <- sia_rules(tab, support = 5, threshold = 80, max_items = 3)
 print(rules, n = 5)
+plot(implicative_graph(tab, index = "entropic",
+                       thresholds = c(0.95, 0.90, 0.85, 0.80)))
 ch <- cohesive_hierarchy(tab, index = "entropic")
 ch
 plot(ch)

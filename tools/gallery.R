@@ -1,5 +1,5 @@
-# The pictures of the README (man/figures/): the trees of the demo's Titanic
-# analysis, drawn at the size the README shows them. Run with `make gallery`, or
+# The pictures of the README (man/figures/): the implicative graph and the
+# trees of the demo's Titanic analysis, drawn at the size the README shows them. Run with `make gallery`, or
 #   Rscript tools/gallery.R [folder]
 # from the checkout; the pictures go to man/figures unless a folder is given.
 suppressPackageStartupMessages(library(tavex))
@@ -36,10 +36,14 @@ needs <- function(name) {
   get(name, envir = demo)
 }
 
-# With 2201 subjects the classical intensity of most pairs is 1, so the
-# hierarchy of the picture is built on the entropic index, which tells them
-# apart.
-coh <- cohesive_hierarchy(needs("tab"), index = "entropic")
+# With 2201 subjects the classical intensity of most pairs is 1, so the graph
+# and the hierarchy of the pictures are built on the entropic index, which
+# tells them apart (its largest value here is 0.989).
+tab <- needs("tab")
+graph <- implicative_graph(tab, index = "entropic", thresholds = c(0.95, 0.90, 0.85, 0.80))
+picture("implicative-graph", function()
+  plot(graph, main = "Titanic: implicative graph (entropic index)"))
+coh <- cohesive_hierarchy(tab, index = "entropic")
 picture("cohesive-hierarchy", function()
   plot(coh, main = "Titanic: cohesive hierarchy (entropic index)"))
 picture("similarity-tree", function()
