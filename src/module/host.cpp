@@ -39,6 +39,14 @@ SEXP UpdateBar(void* data) {
   return R_NilValue;
 }
 
+// A bar made once the call has run past the delay shows at once, with its
+// first figures, instead of at cli's next tick.
+SEXP ShowBar(void* data) {
+  const SetBar* set = static_cast<const SetBar*>(data);
+  cli_progress_update(set->bar, set->done, 0, 1);
+  return R_NilValue;
+}
+
 SEXP FinishBar(void* data) {
   cli_progress_done(static_cast<SEXP>(data));
   return R_NilValue;
@@ -111,6 +119,10 @@ void HostSession::Progress(void* data, const char* step, double done, double tot
     }
     R_PreserveObject(created);
     session->bar_ = created;
+    if (bar.show_after == 0) {
+      SetBar set{created, done};
+      session->Guarded(ShowBar, &set);
+    }
     return;
   }
   if (!CLI_SHOULD_TICK) return;

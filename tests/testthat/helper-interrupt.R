@@ -14,7 +14,7 @@ interrupt_r <- function(setup, long, marker, after = "after <- NULL", delay = 0.
   dir.create(dir)
   writeLines(c(
     "suppressPackageStartupMessages(library(tavex))",
-    "options(tavex.progress = TRUE, cli.progress_show_after = 0)",
+    "options(tavex.progress = TRUE, cli.progress_show_after = 0, cli.dynamic = TRUE)",
     "ns <- asNamespace('tavex')",
     setup,
     "result <- tryCatch({",

@@ -52,12 +52,14 @@ phases <- list(
        setup = c("n <- 6000; set.seed(4)",
                  "m <- matrix(runif(n * n), n, dimnames = list(paste0('v', 1:n), paste0('v', 1:n)))"),
        long = "cohesive_hierarchy(m)", marker = "merging variables", delay = 0.2),
+  # A batch run prints a bar's line at most every 3 seconds: the category step
+  # lasts long enough for its first line to come while it runs.
   list(what = "categories of a similarity tree",
        setup = c("n <- 1000; s <- 8000; set.seed(6)",
                  "v <- paste0('v', 1:n)",
                  "m <- matrix(runif(n * n), n, dimnames = list(v, v))",
                  "d <- matrix(runif(s * n), s, n, dimnames = list(paste0('s', 1:s), v))",
-                 "g <- data.frame(g = factor(sample(c('a', 'b', 'c'), s, replace = TRUE)))"),
+                 "g <- data.frame(g = factor(sample(60, s, replace = TRUE)))"),
        long = "similarity_tree(m, data = d, categories = g, typicality = FALSE)",
        marker = "contributive categories"),
   list(what = "dynamic cloud between passes",
