@@ -12,8 +12,14 @@
 // (miner_entry.cpp).
 void call_apriori(int n, Rcpp::CharacterVector argv);
 
-// Writes x as transaction.tab into the working directory (export_entry.cpp).
-void write_transactions(Rcpp::NumericMatrix x);
+// Writes the matrix x as transaction.tab into the working directory
+// (export_entry.cpp).
+void write_transactions(SEXP x);
+
+// The number of threads a routine may use: option "tavex.threads" when set,
+// otherwise the cores available, and at most 2 when _R_CHECK_LIMIT_CORES_ is
+// set, as R CMD check does (thread_option.cpp).
+unsigned thread_count();
 
 // Interval number (1..k, or 0) of every value of x (cloud_entry.cpp).
 Rcpp::IntegerVector dynamic_cloud(Rcpp::NumericVector x, Rcpp::IntegerVector k);

@@ -28,8 +28,8 @@ RcppExport SEXP _tavex_call_apriori(SEXP nSEXP, SEXP argvSEXP) {
 RcppExport SEXP _tavex_write_transactions(SEXP xSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rng_scope;
-  NumericMatrix x(xSEXP);
-  write_transactions(x);
+  // Converted by the entry, which reads a double matrix in place.
+  write_transactions(xSEXP);
   return R_NilValue;
   END_RCPP
 }
