@@ -449,6 +449,7 @@ void read_sets(Run& run, const char* shown, bool one_per_record, Each each) {
     if (r == 0) break;
     if (r < 0) fail_reading(run, r, shown, reccnt + 1);
     normalize_set(cis);
+    assert(ist_ascending(cis->items, cis->count));
     each();
     check_interrupt(run, ++done);
   }
@@ -547,6 +548,7 @@ void sort_items(const Options& o) {
     int k = set->count;
     while (k > 0 && set->items[k - 1] > last) --k;
     set->count = k;
+    assert(ist_ascending(set->items, set->count));
   }
   std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
 }
@@ -584,6 +586,7 @@ int build_tree(Run& run, const Options& o, const Input& input) {
     if (added > 0) break;
   }
   if (!o.load) close_input();
+  assert(istree->depth <= (maxsize > 1 ? maxsize : 1));
   std::fprintf(stderr, " done [%.2fs].\n", seconds_since(t));
   return maxsize;
 }
@@ -698,6 +701,9 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
   }
   if (code != 0) discard_output(run);
   release_run();
+  // Whatever way the run ended, the next one starts from a fresh state.
+  assert(in == nullptr && out == nullptr && istree == nullptr);
+  assert(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
   return code;
 }
 

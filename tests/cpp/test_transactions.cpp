@@ -305,8 +305,7 @@ TEST(ItemValue, DecimalPrefixOnly) {
 // The fast path for short decimals must give exactly what the literal rule
 // gives: strtod on the decimal prefix, rounded to float.
 TEST(ItemValue, FastPathMatchesStrtodOnRandomTexts) {
-  unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
+  unsigned seed = test_seed();
   std::mt19937 rng(seed);
   const char* pieces[] = {"0", "1", "5", "9", "00", "123", ".", "e", "E", "-", "+", "x", "25"};
   for (int round = 0; round < 5000; round++) {
