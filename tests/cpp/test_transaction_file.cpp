@@ -16,15 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "test_support.h"
 
-unsigned test_seed() {
-  const char* fixed = std::getenv("TAVEX_SEED");
-  const unsigned seed =
-      fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::cout << "transaction file seed: " << seed << " (set TAVEX_SEED to repeat)" << std::endl;
-  return seed;
-}
+namespace {
 
 std::string weight_text(double v) {
   char out[tavex::kWeightTextMax];
