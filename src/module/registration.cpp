@@ -55,10 +55,10 @@ RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
     LogicalVector verbose(verboseSEXP);                                                            \
     LogicalVector typicality(typicalitySEXP);                                                      \
     LogicalVector contribution(contributionSEXP);                                                  \
-    NumericMatrix data(dataSEXP);                                                                  \
-    NumericMatrix supplementary(supplementarySEXP);                                                \
+    MatrixArgument data(dataSEXP);                                                                 \
+    MatrixArgument supplementary(supplementarySEXP);                                               \
     NumericVector weights(weightsSEXP);                                                            \
-    NumericMatrix index(indexSEXP);                                                                \
+    MatrixArgument index(indexSEXP);                                                               \
     result = entry(index, weights, supplementary, data, contribution, typicality, verbose);        \
     return result;                                                                                 \
     END_RCPP                                                                                       \
