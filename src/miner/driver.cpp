@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "miner/parallel.h"
 #include "miner/rules.h"
 #include "miner/scanner.h"
 #include "miner/sorting.h"
@@ -99,8 +101,13 @@ void check_interrupt(long done, long every = 1024) {
   if (current->hooks->interrupted(current->hooks->data)) throw MinerFailure{E_INTERRUPTED};
 }
 
-double seconds_since(std::clock_t start) {
-  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+// Wall-clock seconds: the phases run in threads, whose processor times add up.
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double seconds_since(double start) {
+  return now_seconds() - start;
 }
 
 // A file name that stands for a standard stream.
@@ -435,7 +442,7 @@ void run(int argc, char** argv) {
   if (o.file_count == 3) read_appearances(o.files[2]);
 
   // Reading the transactions.
-  std::clock_t t = std::clock();
+  double t = now_seconds();
   const char* in_name;
   std::fprintf(stderr, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
   in = open_input(o.files[0], &in_name);
@@ -443,14 +450,21 @@ void run(int argc, char** argv) {
   const long start = std::ftell(in);
   if (start < 0) fail(E_FREAD, in_name);
   int maxcnt = 0;
-  read_sets(in_name, o.one_per_record, [&] {
-    if (cis->count > maxcnt) maxcnt = cis->count;
-    if (o.load) {
-      if (store_set(cis) != 0) fail(E_NOMEM);
-    } else {
-      isetcnt++;
-    }
-  });
+  bool unit_values = true;  // every value lies in 0..1
+  const int threads = miner_threads();
+  const bool read_in_threads = o.load && o.one_per_record && !is_std_name(o.files[0]) &&
+                               read_sets_parallel(o.files[0], threads, &maxcnt, &unit_values,
+                                                  [](long done) { check_interrupt(done, 1); });
+  if (!read_in_threads)
+    read_sets(in_name, o.one_per_record, [&] {
+      if (cis->count > maxcnt) maxcnt = cis->count;
+      if (unit_values) unit_values = values_in_unit_interval(cis->values, cis->count);
+      if (o.load) {
+        if (store_set(cis) != 0) fail(E_NOMEM);
+      } else {
+        isetcnt++;
+      }
+    });
   if (o.load) close_input();
   std::fprintf(stderr, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(nimap), isetcnt,
                seconds_since(t));
@@ -458,13 +472,13 @@ void run(int argc, char** argv) {
   // Sorting the items by frequency and recoding the loaded sets.
   const int n = nim_size(nimap);
   if (o.sort) {
-    t = std::clock();
+    t = now_seconds();
     std::fprintf(stderr, "sorting items w.r.t. their frequency ... ");
     std::vector<int> map(n > 0 ? n : 1);
     nim_sort(nimap, item_cmp, nullptr, map.data(), 1);
     std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
     if (o.load) {
-      t = std::clock();
+      t = now_seconds();
       std::fprintf(stderr, "recoding loaded item sets ... ");
       const float smin =
           static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
@@ -491,16 +505,14 @@ void run(int argc, char** argv) {
       codes[i] = static_cast<char>(static_cast<ITEMREC*>(nim_data(nimap, i))->appearance);
     istree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
     if (!istree) fail(E_NOMEM);
+    istree->unit_values = unit_values && miner_tuning.prune_unit_values ? 1 : 0;
   }
   std::fprintf(stderr, "checking subsets of size");
-  t = std::clock();
+  t = now_seconds();
   for (;;) {
     std::fprintf(stderr, " %d", istree->depth);
     if (o.load) {
-      for (int i = 0; i < isetcnt; ++i) {
-        ist_count(istree, isets[i]->items, isets[i]->values, isets[i]->count, 0);
-        check_interrupt(i + 1);
-      }
+      count_sets(istree, isets, isetcnt, threads, [](long done) { check_interrupt(done, 1); });
     } else {
       if (std::fseek(in, start, SEEK_SET) != 0) fail(E_FREAD, in_name);
       reccnt = 0;
@@ -516,7 +528,7 @@ void run(int argc, char** argv) {
   std::fprintf(stderr, " done [%.2fs].\n", seconds_since(t));
 
   // Writing.
-  t = std::clock();
+  t = now_seconds();
   const char* out_name;
   if (is_std_name(o.files[1])) {
     out = stdout;
@@ -540,6 +552,7 @@ void run(int argc, char** argv) {
   settings.binomial_model = o.binomial_model;
   settings.min_gain = o.min_gain;
   settings.set_count = isetcnt;
+  settings.keys_by_items = miner_tuning.keys_by_items;
   long rules_done = 0;
   auto between_rules = [](void* data) -> int {
     check_interrupt(++*static_cast<long*>(data), 128);

@@ -1,6 +1,7 @@
 // Item set tree: creation, counting, level addition and cursor navigation.
 #include "miner/itemset_tree.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,29 @@ void count_node(SETNODE* node, const int* items, const float* values, int n, flo
   }
 }
 
+// Counters that count_node would touch below node for these items.
+long long cost_node(const SETNODE* node, const int* items, int n) {
+  SETNODE* const* children = nullptr;
+  int first = 0;
+  if (node->child_count > 0) {
+    children = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+    first = ist_item_id(children[0]->item);
+  }
+  long long cost = 0;
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - node->offset;
+    if (k < 0) continue;
+    if (k >= node->size) break;
+    ++cost;
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < node->child_count && children[c])
+        cost += cost_node(children[c], items + i + 1, n - i - 1);
+    }
+  }
+  return cost;
+}
+
 // Whether every subset of p's set + {a, b} that leaves out one item of p's
 // set is counted at least smin. Walks up from p's parent, appending to the
 // look-up path the item of the node just left, so each ancestor is asked for
@@ -136,6 +160,7 @@ ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_co
   tree->path_len = 0;
   tree->head_only = 0;
   tree->item_count = n;
+  tree->unit_values = 0;
   for (int i = 0; i < n; ++i)
     tree->appearances[i] = static_cast<unsigned char>(app_codes ? (app_codes[i] & 3) : 3);
   return tree;
@@ -166,6 +191,68 @@ void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
   tree->txn_count++;
 }
 
+double ist_extension_threshold(const ISTREE* tree) {
+  double smin;
+  if (tree->support_mode != 3) {
+    smin = tree->min_support * tree->txn_count;
+  } else if (tree->unit_values) {
+    // The smallest count a rule's set must reach when rules are extracted.
+    smin = std::ceil(tree->min_support * tree->txn_count);
+  } else {
+    // Every set that occurs at all is extended; support is then filtered
+    // only when rules are extracted.
+    smin = tree->min_support;
+  }
+  return smin < 1 ? 1 : smin;
+}
+
+void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
+                     const unsigned char* mine, float* root_counts, float* root_squares) {
+  SETNODE* root = tree->levels[0];
+  SETNODE** children = nullptr;
+  int first = 0;
+  if (root->child_count > 0) {
+    children = ist_children(root);
+    first = first_child_item(root);
+  }
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - root->offset;
+    if (k < 0) continue;
+    if (k >= root->size) return;
+    if (!mine[k]) continue;
+    float w = values[i] * 1.0f;  // the root's carried weight, as in ist_count
+    root_counts[k] += w;
+    root_squares[k] += w * w;
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < root->child_count && children[c])
+        count_node(children[c], items + i + 1, values + i + 1, n - i - 1, w);
+    }
+  }
+}
+
+void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost) {
+  const SETNODE* root = tree->levels[0];
+  SETNODE* const* children = nullptr;
+  int first = 0;
+  if (root->child_count > 0) {
+    children = reinterpret_cast<SETNODE* const*>(root->squares + root->size);
+    first = ist_item_id(children[0]->item);
+  }
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - root->offset;
+    if (k < 0) continue;
+    if (k >= root->size) return;
+    long long c = 1;
+    if (children) {
+      int slot = items[i] - first;
+      if (slot >= 0 && slot < root->child_count && children[slot])
+        c += cost_node(children[slot], items + i + 1, n - i - 1);
+    }
+    cost[k] += c;
+  }
+}
+
 // Cost: for every deepest node, every pair of its frequent counters, each
 // checked against the d subsets one level up through ist_pathcnt.
 int ist_addlvl(ISTREE* tree) {
@@ -180,10 +267,7 @@ int ist_addlvl(ISTREE* tree) {
     tree->path_buf = path;
     tree->level_capacity = capacity;
   }
-  // In mode 3 every set that occurs at all is extended; support is then
-  // filtered only when rules are extracted.
-  double smin = tree->support_mode != 3 ? tree->min_support * tree->txn_count : tree->min_support;
-  if (smin < 1) smin = 1;
+  const double smin = ist_extension_threshold(tree);
 
   const unsigned char* app = tree->appearances;
   SETNODE* new_first = nullptr;

@@ -68,6 +68,11 @@ struct ISTREE {
   int head_only;               // the current set holds a head-only item
   int item_count;              // n: items 0..n-1
   unsigned char* appearances;  // code of every item: 0 ignore, 1 body, 2 head, 3 both
+  // Every value counted lies in 0..1 (set by the caller; 0 at creation). A
+  // superset then never counts more than any of its subsets, so in support
+  // mode 3 sets below the rule support threshold are not extended either:
+  // none of their supersets can reach it.
+  int unit_values;
 };
 
 // New tree over items 0..n-1 with all root counters 0, or null on memory
@@ -89,6 +94,25 @@ void ist_clear(ISTREE* tree);
 // ascending without repeats. Items outside 0..n-1 of the tree are ignored.
 // Cost: one array access per counter touched; no allocation.
 void ist_count(ISTREE* tree, int* items, float* values, int n, int sort);
+
+// Counting in threads: ist_count restricted to the root counters of the
+// items marked in mine (n flags) and everything below them, without
+// txn_count. Threads that own disjoint items may count the same
+// transactions at once; every counter then receives the same additions in
+// the same order as ist_count gives it, so the counts are the same bits.
+// The root's counts and square sums of the owned items go to root_counts
+// and root_squares (n each) instead of the root itself.
+void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
+                     const unsigned char* mine, float* root_counts, float* root_squares);
+
+// Adds to cost[i] the number of counters that ist_count would touch below
+// and at the root counter of item i for this transaction (a work estimate).
+void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost);
+
+// Support threshold of ist_addlvl: min_support * txn_count (at least 1); in
+// support mode 3 1, or with unit_values the rule threshold
+// ceil(min_support * txn_count) (at least 1).
+double ist_extension_threshold(const ISTREE* tree);
 
 // Adds a level of nodes below the deepest one: 0 when a level was added (all
 // counts are then reset and every transaction must be counted again), 1 when

@@ -174,3 +174,31 @@ test_that("by default a run prints nothing on the R console", {
   expect_silent(sia_rules(rules_table(), support = 5, confidence = 50))
   expect_message(sia_rules(rules_table(), support = 5, verbose = TRUE), "asirules")
 })
+
+test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {
+  set.seed(3)
+  m <- matrix(rbinom(20000 * 8, 1, 0.3) * runif(20000 * 8), ncol = 8,
+              dimnames = list(NULL, letters[1:8]))
+  file <- tempfile(fileext = ".tab")
+  old <- setwd(dirname(file))
+  on.exit(setwd(old), add = TRUE)
+  .Call(tavex:::`_tavex_write_transactions`, m)
+  file.rename("transaction.tab", file)
+  runs <- lapply(c(1, 2, 8), function(n) {
+    withr_threads <- options(tavex.threads = n)
+    on.exit(options(withr_threads))
+    sia_rules(file, support = 2, confidence = 40, max_items = 4)
+  })
+  expect_gt(nrow(runs[[1]]), 10)
+  expect_identical(runs[[2]], runs[[1]])
+  expect_identical(runs[[3]], runs[[1]])
+  before <- Sys.getenv("TAVEX_THREADS", unset = NA)
+  old_opt <- options(tavex.threads = 2)
+  sia_rules(file, support = 2, confidence = 40, max_items = 2)
+  expect_identical(Sys.getenv("TAVEX_THREADS", unset = NA), before)
+  for (bad in list(0, 1.5, "2", NA_real_, c(1, 2))) {
+    options(tavex.threads = bad)
+    expect_error(sia_rules(file, support = 2), "tavex.threads")
+  }
+  options(old_opt)
+})
