@@ -274,8 +274,10 @@ struct SliceReader {
     SETREC* set = setrec_create(n);
     if (!set) throw std::bad_alloc();
     set->count = n;
-    std::memcpy(set->items, items.data(), n * sizeof(int));
-    std::memcpy(set->values, values.data(), n * sizeof(float));
+    if (n > 0) {  // an empty vector may have no storage at all
+      std::memcpy(set->items, items.data(), n * sizeof(int));
+      std::memcpy(set->values, values.data(), n * sizeof(float));
+    }
     sets.push_back(set);
   }
 
@@ -440,7 +442,7 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
   long records_read = 0;
   for (int s = 0; s < slices; ++s) {
     SliceReader& r = *readers[s];
-    std::memcpy(all + at, r.sets.data(), r.sets.size() * sizeof(SETREC*));
+    if (!r.sets.empty()) std::memcpy(all + at, r.sets.data(), r.sets.size() * sizeof(SETREC*));
     at += r.sets.size();
     r.sets.clear();
     records_read += r.records;
