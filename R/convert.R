@@ -1,6 +1,5 @@
 # Conversion of a complete tree to the classes of package stats.
 
-#' @export
 as.hclust.sia_tree <- function(x, ...) {
   n <- length(x$variables)
   L <- nrow(x$levels)
@@ -16,7 +15,6 @@ as.hclust.sia_tree <- function(x, ...) {
             class = "hclust")
 }
 
-#' @export
 as.dendrogram.sia_tree <- function(object, ...) {
   stats::as.dendrogram(as.hclust.sia_tree(object), ...)
 }

@@ -25,7 +25,6 @@ tree_layout <- function(x) {
   list(levels = out, base = base, positions = pos)
 }
 
-#' @export
 plot.sia_tree <- function(x, col = "black", significant_col = "red", main = tree_title(x),
                           ylab = NULL, cex = 0.8, legend = TRUE, ...) {
   legend <- check_flag(legend, "legend")

@@ -29,7 +29,6 @@ check_digits <- function(digits) {
   as.integer(digits)
 }
 
-#' @export
 print.sia_tree <- function(x, digits = 4L, ...) {
   digits <- check_digits(digits)
   L <- nrow(x$levels)
@@ -49,7 +48,6 @@ print.sia_tree <- function(x, digits = 4L, ...) {
   invisible(x)
 }
 
-#' @export
 summary.sia_tree <- function(object, ...) {
   lv <- object$levels
   merged <- unique(unlist(object$members))
@@ -64,7 +62,6 @@ summary.sia_tree <- function(object, ...) {
   structure(out, class = "summary.sia_tree")
 }
 
-#' @export
 print.summary.sia_tree <- function(x, digits = 4L, ...) {
   digits <- check_digits(digits)
   cat(sprintf("%s (%s index)\n", x$title, x$index))
@@ -87,4 +84,76 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
     cat("  no significant level\n")
   }
   invisible(x)
+}
+
+# print and sort methods of the rules.
+
+# The index the rules are ranked by: the one the run filtered on.
+rule_rank_index <- function(x, by) {
+  if (is.null(by)) by <- attr(x, "options")$filter %||% "implifiance"
+  if (!is.character(by) || length(by) != 1L || is.na(by) || !by %in% names(x) ||
+      !is.numeric(x[[by]]))
+    stop("'by' must name a numeric column of the rules, such as \"classical\"",
+         call. = FALSE)
+  by
+}
+
+sort.sia_rules <- function(x, decreasing = TRUE, by = NULL, ...) {
+  by <- rule_rank_index(x, by)
+  decreasing <- check_flag(decreasing, "decreasing")
+  x[order(x[[by]], decreasing = decreasing, na.last = TRUE), , drop = FALSE]
+}
+
+# The strongest rules first, one line each, cut to the console width. The
+# columns get short headers so that the rule keeps most of the line.
+rule_print_columns <- c(supp = "support", conf = "confidence", class = "classical",
+                        entrop = "entropic", implif = "implifiance", gain = "gain")
+
+print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
+  if (!all(c("body", "head", rule_print_columns) %in% names(x))) {
+    print.data.frame(x, ...)
+    return(invisible(x))
+  }
+  by <- rule_rank_index(x, by)
+  digits <- check_digits(digits)
+  n <- check_whole(n, "n")
+  total <- nrow(x)
+  sizes <- if (total) range(x$size)
+  cat(sprintf("%d implicative rule%s%s\n", total, if (total == 1L) "" else "s",
+              if (!total) "" else if (sizes[1L] == sizes[2L]) sprintf(" of %d items", sizes[1L])
+              else sprintf(" of %d to %d items", sizes[1L], sizes[2L])))
+  rows <- order(x[[by]], decreasing = TRUE, na.last = TRUE)
+  rows <- rows[seq_len(min(max(n, 0L), total))]
+  if (!length(rows)) return(invisible(x))
+  tab <- lapply(rule_print_columns, function(col) {
+    v <- formatC(x[[col]][rows], digits = digits, format = "f")
+    v[is.na(x[[col]][rows]) & !is.nan(x[[col]][rows])] <- ""
+    v
+  })
+  tab <- as.data.frame(tab, stringsAsFactors = FALSE)
+  # The rule text gets what the numbers leave of the console width.
+  used <- sum(pmax(nchar(names(tab)), vapply(tab, function(v) max(nchar(v)), 0L)) + 1L) +
+    max(nchar(rows)) + 3L
+  rule <- shorten(paste(x$body[rows], "->", x$head[rows]),
+                  max(getOption("width", 80L) - used, 12L))
+  rule <- formatC(rule, width = -max(nchar(rule), 4L))
+  tab <- cbind(stats::setNames(data.frame(rule, stringsAsFactors = FALSE),
+                               formatC("rule", width = -max(nchar(rule)))), tab)
+  row.names(tab) <- rows
+  print.data.frame(tab)
+  left <- total - length(rows)
+  cat(sprintf("%s by %s%s\n", if (left) "strongest first" else "sorted", by,
+              if (left) sprintf("; %d more rule%s not shown", left, if (left == 1L) "" else "s")
+              else ""))
+  cat(strwrap(paste("(supp, conf: support, confidence; class, entrop, implif: classical,",
+                    "entropic and implifiance indices)"), width = getOption("width", 80L)),
+      sep = "\n")
+  invisible(x)
+}
+
+# Texts longer than `width` characters end in "...".
+shorten <- function(x, width) {
+  long <- nchar(x) > width
+  x[long] <- paste0(substr(x[long], 1L, width - 3L), "...")
+  x
 }

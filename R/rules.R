@@ -14,13 +14,15 @@ rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
                   "classical", "entropic", "implifiance", "similarity",
                   "entropic_similarity", "gain")
 
-#' Mine implicative rules
-sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
+sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
                       max_items = 5L, filter = c("implifiance", "classical"),
                       binomial = FALSE, gain = 0, hyperedges = FALSE,
                       appearance = NULL, rule_support = c("body", "rule"),
                       measure = 0L, measure_min = 10, in_memory = TRUE,
-                      sort_items = TRUE, verbose = FALSE) {
+                      sort_items = TRUE, min_confidence = 0, raw = FALSE,
+                      verbose = FALSE, confidence = NULL) {
+  # `confidence` is the former name of `threshold`.
+  if (!is.null(confidence)) threshold <- confidence
   filter <- check_choice(filter, c("implifiance", "classical"), "filter")
   rule_support <- check_choice(rule_support, c("body", "rule"), "rule_support")
   from_file <- is.character(data) && length(data) == 1L && !is.matrix(data)
@@ -32,7 +34,7 @@ sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
     data <- as_analysis_table(data)
   }
   opts <- list(support = check_number(support, "support"),
-               confidence = check_number(confidence, "confidence"),
+               threshold = check_number(threshold, "threshold"),
                min_items = check_whole(min_items, "min_items"),
                max_items = check_whole(max_items, "max_items"),
                filter = filter, binomial = check_flag(binomial, "binomial"),
@@ -42,6 +44,8 @@ sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
                measure_min = check_number(measure_min, "measure_min"),
                in_memory = check_flag(in_memory, "in_memory"),
                sort_items = check_flag(sort_items, "sort_items"))
+  min_confidence <- check_number(min_confidence, "min_confidence")
+  raw <- check_flag(raw, "raw")
   verbose <- check_flag(verbose, "verbose")
   if (opts$gain < 0L || opts$gain > 100L)
     stop("'gain' must lie in 0..100 (percent)", call. = FALSE)
@@ -53,26 +57,33 @@ sia_rules <- function(data, support = 10, confidence = 80, min_items = 1L,
   args <- miner_options(opts)
   app <- appearance_lines(appearance, names, tokens)
   lines <- run_miner(data, tokens, args, app, verbose)
+  if (raw) return(lines)
   out <- if (opts$hyperedges) {
     hyperedge_frame(parse_hyperedge_lines(lines), names, tokens)
   } else {
-    rule_frame(parse_rule_lines(lines), names, tokens)
+    rules <- rule_frame(parse_rule_lines(lines), names, tokens)
+    keep_rules(rules, opts$threshold, filter, min_confidence)
   }
-  attr(out, "options") <- c(opts, list(appearance = appearance,
+  attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
+                                       appearance = appearance,
                                        subjects = if (from_file) NA_integer_ else nrow(data),
                                        arguments = args))
   out
 }
 
-# Seconds spent inside the compiled module by the last call of sia_rules(),
-# for the benchmark of the R layer's share.
-module_clock <- new.env(parent = emptyenv())
-module_clock$seconds <- 0
-
-timed_call <- function(expr) {
-  start <- proc.time()[["elapsed"]]
-  on.exit(module_clock$seconds <- module_clock$seconds + proc.time()[["elapsed"]] - start)
-  expr
+# The miner filters by its threshold only the rules of two items and those of
+# the largest size; here the same comparison applies to rules of every size,
+# and the plain confidence has its own minimum. Thresholds are in percent.
+keep_rules <- function(rules, threshold, filter, min_confidence) {
+  keep <- rep(TRUE, nrow(rules))
+  # A threshold of 0 keeps rules whose index is not a number, as the miner does.
+  if (threshold > 0) keep <- keep & rules[[filter]] > threshold / 100 - 1e-12
+  if (min_confidence > 0) keep <- keep & rules$confidence >= min_confidence / 100 - 1e-12
+  keep <- !is.na(keep) & keep
+  if (all(keep)) return(rules)
+  out <- rules[keep, , drop = FALSE]
+  row.names(out) <- NULL
+  out
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
@@ -81,7 +92,7 @@ miner_options <- function(o) {
   num <- function(x) as.character(x)
   c("-t", "-l",
     if (o$hyperedges) c("-h", "-a"),
-    paste0("-s", num(o$support)), paste0("-c", num(o$confidence)),
+    paste0("-s", num(o$support)), paste0("-c", num(o$threshold)),
     paste0("-m", o$min_items), paste0("-n", o$max_items),
     if (o$measure != 0L) c(paste0("-e", o$measure), paste0("-d", num(o$measure_min))),
     if (o$rule_support == "rule") "-o",
@@ -153,12 +164,11 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
     setwd(old)
     unlink(dir, recursive = TRUE)
   }, add = TRUE)
-  module_clock$seconds <- 0
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
     colnames(data) <- tokens
-    timed_call(.Call(`_tavex_write_transactions`, data))
+    .Call(`_tavex_write_transactions`, data)
     files <- c("transaction.tab", "rules.txt")
   }
   if (!is.null(appearance)) {
@@ -169,7 +179,7 @@ run_miner <- function(data, tokens, args, appearance, verbose) {
   if (verbose) message("running: ", paste(argv, collapse = " "))
   restore_threads <- set_miner_threads(getOption("tavex.threads"))
   on.exit(restore_threads(), add = TRUE)
-  tryCatch(timed_call(.Call(`_tavex_call_apriori`, length(argv), argv)),
+  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
            error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
                                     call. = FALSE))
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
@@ -310,9 +320,11 @@ rule_frame <- function(parsed, names, tokens) {
   out$occurrence_body <- v[, "occurrence_body"]
   out$occurrence_head <- v[, "occurrence_head"]
   # The file writes every statistic in percent; the data frame holds fractions.
-  for (col in rule_columns[-(1:2)]) out[[col]] <- v[, col] / 100
-  attr(out, "body_items") <- split_back(body$flat, body$sizes)
-  out
+  # The entropic similarity is left out: the miner always writes 0 for it.
+  for (col in setdiff(rule_columns[-(1:2)], "entropic_similarity"))
+    out[[col]] <- v[, col] / 100
+  structure(out, body_items = split_back(body$flat, body$sizes),
+            class = c("sia_rules", "data.frame"))
 }
 
 hyperedge_frame <- function(parsed, names, tokens) {
@@ -321,6 +333,32 @@ hyperedge_frame <- function(parsed, names, tokens) {
   out <- data.frame(items = join_items(items$flat, items$sizes), size = items$sizes,
                     support = v[, "support"] / 100, count = v[, "count"],
                     confidence = v[, "confidence"] / 100, stringsAsFactors = FALSE)
-  attr(out, "items") <- split_back(items$flat, items$sizes)
+  structure(out, items = split_back(items$flat, items$sizes),
+            class = c("sia_hyperedges", "data.frame"))
+}
+
+# The item vectors of every rule (attribute "body_items") or hyperedge
+# ("items") follow their rows through every subset and reordering. They are an
+# attribute rather than a list column so that write.csv() writes the data frame
+# as it is, quoting every name.
+`[.sia_rules` <- function(x, i, j, drop) {
+  keep_row_attribute(x, "body_items", NextMethod(), nargs() - !missing(drop),
+                     if (!missing(i)) i)
+}
+
+`[.sia_hyperedges` <- function(x, i, j, drop) {
+  keep_row_attribute(x, "items", NextMethod(), nargs() - !missing(drop),
+                     if (!missing(i)) i)
+}
+
+keep_row_attribute <- function(x, name, out, nargs, i) {
+  items <- attr(x, name, exact = TRUE)
+  if (!is.data.frame(out) || is.null(items)) return(out)
+  # x[j] selects columns, x[i, j] rows and columns, with the rules of `[.data.frame`.
+  if (nargs >= 3L && !is.null(i)) {
+    at <- data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+    items <- items[at]
+  }
+  attr(out, name) <- items
   out
 }

@@ -1,50 +1,32 @@
 # Data preparation: from a data frame to the table of 0..1 values that the rule
 # miner and the trees work on, and the dynamic cloud cut of a numeric vector.
 
-#' Cut a numeric vector into intervals by dynamic clouds
-#'
-#' The values are sorted and cut into \code{k} runs of consecutive values by a
-#' one-dimensional k-means (dynamic clouds) in the compiled module.
-#'
-#' @param x a numeric vector. Missing values are left out of the partition and
-#'   get \code{NA}; infinite values are an error.
-#' @param k the number of intervals, a whole number of at least 1.
-#' @return an integer vector as long as \code{x}: the interval of each value
-#'   (1 to \code{k}). Attribute \code{"bounds"} is a data frame with one row per
-#'   interval: \code{interval}, \code{from} and \code{to} (the smallest and
-#'   largest value it holds, \code{NA} for an interval left empty) and
-#'   \code{count}.
+# The interval (1..k) of every value of x, with the bounds of the intervals in
+# attribute "bounds"; missing values get NA. Help: man/cut_dynamic.Rd.
 cut_dynamic <- function(x, k = 3L) {
   if (!is.numeric(x) || is.object(x))
     stop("'x' must be a plain numeric vector", call. = FALSE)
   k <- check_count(k, "k")
   x <- as.double(x)
-  ok <- !is.na(x)
-  if (any(is.infinite(x[ok])))
+  if (any(is.infinite(x)))
     stop("'x' holds infinite values, which have no interval", call. = FALSE)
-  if (!any(ok)) stop("'x' holds no value to cut", call. = FALSE)
-  cls <- .Call(`_tavex_dynamic_cloud`, x[ok], k)
-  out <- rep(NA_integer_, length(x))
-  out[ok] <- as.integer(cls)
-  out[ok][out[ok] == 0L] <- NA_integer_
-  attr(out, "bounds") <- interval_bounds(x[ok], out[ok], k)
-  out
-}
-
-# The smallest and largest value of every interval and its count.
-interval_bounds <- function(x, cls, k) {
-  idx <- seq_len(k)
-  count <- tabulate(cls[!is.na(cls)], nbins = k)
-  from <- rep(NA_real_, k)
-  to <- rep(NA_real_, k)
-  used <- which(count > 0L)
-  if (length(used)) {
-    ranges <- vapply(split(x[!is.na(cls)], factor(cls[!is.na(cls)], levels = used)),
-                     range, numeric(2))
-    from[used] <- ranges[1L, ]
-    to[used] <- ranges[2L, ]
+  missing <- is.na(x)
+  complete <- !any(missing)
+  if (!complete && all(missing)) stop("'x' holds no value to cut", call. = FALSE)
+  cls <- .Call(`_tavex_dynamic_cloud`, if (complete) x else x[!missing], k)
+  # The module hands back the bounds it printed; only the counts are new here.
+  bounds <- data.frame(interval = seq_len(k), from = attr(cls, "from"), to = attr(cls, "to"),
+                       count = tabulate(cls, nbins = k))
+  if (complete) {
+    out <- cls
+    attributes(out) <- NULL
+  } else {
+    out <- rep(NA_integer_, length(x))
+    out[!missing] <- cls
   }
-  data.frame(interval = idx, from = from, to = to, count = count)
+  out[which(out == 0L)] <- NA_integer_
+  attr(out, "bounds") <- bounds
+  out
 }
 
 # Inf and numbers beyond the integers are refused here: as.integer() would turn
@@ -57,28 +39,8 @@ check_count <- function(k, what) {
   as.integer(k)
 }
 
-#' Build the table of an analysis from a data frame
-#'
-#' Turns the columns of a data frame into the variables of an analysis: one
-#' column of values between 0 and 1 per variable, one row per subject.
-#'
-#' @param x a data frame (or a matrix, taken column by column).
-#' @param k the number of intervals for numeric columns that are cut: a single
-#'   number, or a named vector giving it per column (columns not named get 3).
-#' @param cut which numeric columns are cut into intervals: \code{"auto"} cuts
-#'   those whose values do not all lie in 0..1 and keeps the others as values,
-#'   \code{"always"} cuts every numeric column.
-#' @param na what to do with missing values: \code{"fail"} (an error naming the
-#'   columns) or \code{"drop"} (the subjects with a missing value in any column
-#'   are left out, their row names are kept in attribute \code{"dropped"}).
-#' @return a numeric matrix, subjects by variables, with the subjects' row
-#'   names (their numbers when \code{x} has none). Logical columns become 0/1
-#'   columns under their own name; factor and character columns one indicator
-#'   per level, named \code{column=level}; numeric columns in 0..1 are kept;
-#'   other numeric columns become one indicator per non-empty interval of their
-#'   dynamic cloud cut, named \code{column=[from,to]} (or \code{column=value}
-#'   for an interval of one value). Attribute
-#'   \code{"variable"} gives the source column of every output column.
+# The 0..1 matrix of an analysis, subjects by variables, from a data frame.
+# Help: man/sia_table.Rd.
 sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop")) {
   cut <- check_choice(cut, c("auto", "always"), "cut")
   na <- check_choice(na, c("fail", "drop"), "na")

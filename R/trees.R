@@ -1,6 +1,23 @@
 # The similarity tree and the cohesive hierarchy as objects of class "sia_tree".
 
-#' Similarity tree and cohesive hierarchy of the variables
+# Positions of the elements of the two routines' result lists (the module
+# names the same positions in src/module/trees_entry.cpp).
+tree_result_positions <- list(
+  similarity = c(trees = 1L, left = 2L, right = 3L, levels = 4L, significance = 5L,
+                 values = 6L, classes = 7L),
+  hierarchy = c(trees = 1L, left = 2L, right = 3L, levels = 4L, significance = 5L,
+                class_sizes = 6L, values = 7L, classes = 8L))
+
+tree_result <- function(res, kind, what) res[[tree_result_positions[[kind]][[what]]]]
+
+# The module prints a category under its column name less the last two
+# characters, so two blanks go on every name handed to it and come off every
+# name read back.
+category_suffix <- "  "
+with_category_suffix <- function(names) paste0(names, category_suffix)
+without_category_suffix <- function(names)
+  substr(names, 1L, nchar(names) - nchar(category_suffix))
+
 similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
                             contribution = !is.null(categories),
                             typicality = !is.null(categories), verbose = FALSE) {
@@ -76,8 +93,7 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   }
   new_sia_tree(kind, res, index, weights,
                list(index = index_name,
-                    categories = if (ncol(supp)) substr(colnames(supp), 1L,
-                                                        nchar(colnames(supp)) - 2L),
+                    categories = if (ncol(supp)) without_category_suffix(colnames(supp)),
                     contribution = contribution, typicality = typicality,
                     subjects = nrow(data_m)))
 }
@@ -108,9 +124,7 @@ tree_weights <- function(weights, names, data) {
 # The categories as a subjects-by-categories matrix, row for row with the
 # data. When both name their subjects, the categories are taken by name (so
 # their rows may come in another order, or hold subjects the data dropped);
-# otherwise by position. The module shortens every category name by its last
-# two characters when it prints it, so two blanks are appended to keep the
-# printed name whole.
+# otherwise by position. The category names carry the suffix the module strips.
 supplementary_table <- function(categories, data) {
   subjects <- if (is.null(data)) 0L else nrow(data)
   if (is.null(categories))
@@ -144,7 +158,7 @@ supplementary_table <- function(categories, data) {
     stop(sprintf("'categories' has %d rows, the data %d subjects", nrow(cats), subjects),
          call. = FALSE)
   attributes(cats) <- list(dim = dim(cats),
-                           dimnames = list(rownames(data), paste0(colnames(cats), "  ")))
+                           dimnames = list(rownames(data), with_category_suffix(colnames(cats))))
   cats
 }
 
@@ -181,25 +195,25 @@ tree_structure <- function(n, left, right) {
 new_sia_tree <- function(kind, res, index, weights, args) {
   names <- rownames(index)
   n <- length(names)
-  L <- as.integer(res[[4L]])
-  left <- as.integer(res[[2L]])[seq_len(L)]
-  right <- as.integer(res[[3L]])[seq_len(L)]
-  sig <- as.integer(res[[5L]])[seq_len(L)]
-  values <- as.double(res[[if (kind == "similarity") 6L else 7L]])[seq_len(L)]
-  classes <- as.character(res[[if (kind == "similarity") 7L else 8L]])[seq_len(L)]
+  L <- as.integer(tree_result(res, kind, "levels"))
+  left <- as.integer(tree_result(res, kind, "left"))[seq_len(L)]
+  right <- as.integer(tree_result(res, kind, "right"))[seq_len(L)]
+  sig <- as.integer(tree_result(res, kind, "significance"))[seq_len(L)]
+  values <- as.double(tree_result(res, kind, "values"))[seq_len(L)]
+  classes <- as.character(tree_result(res, kind, "classes"))[seq_len(L)]
   st <- tree_structure(n, left, right)
   levels <- data.frame(level = seq_len(L), class = classes, value = values,
                        left = names[left], right = names[right],
                        size = lengths(st$members), significant = sig %% 10L >= 1L,
                        stringsAsFactors = FALSE)
   if (kind == "hierarchy") levels$reversible <- sig >= 10L
-  trees <- vapply(res[[1L]], function(s) as.character(s)[1L], "")
+  trees <- vapply(tree_result(res, kind, "trees"), function(s) as.character(s)[1L], "")
   obj <- list(kind = kind, variables = names, levels = levels,
               tree = c(numbers = trees[1L], names = trees[2L]),
               significant = levels$level[levels$significant],
               merge = st$merge, members = lapply(st$members, function(m) names[m]),
               order = st$order, index = index, weights = weights, arguments = args,
               result = res)
-  if (kind == "hierarchy") obj$class_size <- stats::setNames(as.integer(res[[6L]]), names)
+  if (kind == "hierarchy") obj$class_size <- stats::setNames(as.integer(tree_result(res, kind, "class_sizes")), names)
   structure(obj, class = "sia_tree")
 }

@@ -9,13 +9,38 @@ file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
 source(file.path(here, "generate_transactions.R"))
 
+# Seconds the module's routines take for one run of sia_rules(): the same
+# transaction export and miner call, made directly in a temporary folder with
+# the arguments that sia_rules() passed.
+module_seconds <- function(data, arguments) {
+  data <- if (is.character(data)) normalizePath(data) else tavex:::as_analysis_table(data)
+  dir <- tempfile("tavex-bench-")
+  dir.create(dir)
+  old <- setwd(dir)
+  on.exit({
+    setwd(old)
+    unlink(dir, recursive = TRUE)
+  })
+  start <- proc.time()[["elapsed"]]
+  if (is.character(data)) {
+    files <- c(data, "rules.txt")
+  } else {
+    colnames(data) <- tavex:::safe_tokens(colnames(data))
+    .Call(tavex:::`_tavex_write_transactions`, data)
+    files <- c("transaction.tab", "rules.txt")
+  }
+  argv <- c("asirules", arguments, files)
+  .Call(tavex:::`_tavex_call_apriori`, length(argv), argv)
+  proc.time()[["elapsed"]] - start
+}
+
 # Runs sia_rules() once and splits its elapsed time into the part spent in the
 # module's routines and the rest.
 split_time <- function(data, ...) {
   start <- proc.time()[["elapsed"]]
   rules <- sia_rules(data, ...)
   total <- proc.time()[["elapsed"]] - start
-  module <- tavex:::module_clock$seconds
+  module <- module_seconds(data, attr(rules, "options")$arguments)
   c(rules = nrow(rules), total = total, module = module, share = (total - module) / total)
 }
 

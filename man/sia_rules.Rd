@@ -9,11 +9,11 @@ compiled rule miner runs there, and its rule file is read back; the user's
 working directory is never touched.
 }
 \usage{
-sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
+sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
           filter = c("implifiance", "classical"), binomial = FALSE, gain = 0,
           hyperedges = FALSE, appearance = NULL, rule_support = c("body", "rule"),
           measure = 0L, measure_min = 10, in_memory = TRUE, sort_items = TRUE,
-          verbose = FALSE)
+          min_confidence = 0, raw = FALSE, verbose = FALSE, confidence = NULL)
 }
 \arguments{
   \item{data}{the table: a numeric (or logical) matrix of subjects by
@@ -24,17 +24,23 @@ sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
     blank-separated fields), mined as it is under the item names it holds:
     the way to mine data too large for a dense table.}
   \item{support}{minimal support, in percent.}
-  \item{confidence}{minimal value, in percent, of the filter index (the
-    implifiance or the classical intensity, see \code{filter}) of the rules of
-    two items and of the rules of the largest size (\code{max_items}, or the
-    longest transaction when that is shorter); rules of the sizes in between
-    are not filtered by it. With \code{confidence = 0} the miner drops every
-    rule below the largest size, so \code{max_items = 3} then gives rules of
-    three items only.}
+  \item{threshold}{minimal value, in percent, of the filter index (the
+    implifiance or the classical intensity, see \code{filter}). It applies
+    to the rules of every size: a rule is kept when its filter index exceeds
+    \code{threshold / 100} less 1e-12, so a rule whose index is not a number
+    is dropped. The miner itself filters by it only the rules of two items and
+    those of the largest size (\code{max_items}, or the longest transaction
+    when that is shorter), and writes the rules of the sizes in between
+    unfiltered into its rule file (see \code{raw}); with \code{threshold = 0}
+    nothing is filtered here, and the miner drops every rule below the largest
+    size, so \code{max_items = 3} then gives rules of three items only.}
+  \item{confidence}{the former name of \code{threshold}; when given it
+    replaces \code{threshold}.}
   \item{min_items, max_items}{the smallest and largest number of items of a
     rule (body and head together).}
-  \item{filter}{the index that rules of two items must reach:
-    \code{"implifiance"} or the \code{"classical"} implication intensity.}
+  \item{filter}{the index that \code{threshold} applies to:
+    \code{"implifiance"} or the \code{"classical"} implication intensity. It
+    is also the index that \code{print} ranks the rules by.}
   \item{binomial}{use the binomial model for the classical implication
     intensity instead of the Poisson model.}
   \item{gain}{minimal sub-rule gain, in whole percent (0 to 100), of rules of
@@ -55,6 +61,12 @@ sia_rules(data, support = 10, confidence = 80, min_items = 1L, max_items = 5L,
   \item{in_memory}{keep the transactions in memory (otherwise the file is
     read again for every rule size).}
   \item{sort_items}{sort the items by frequency before counting.}
+  \item{min_confidence}{minimal plain confidence of a rule, in percent,
+    applied to the rules of every size (0: no minimum).}
+  \item{raw}{\code{TRUE} returns the lines of the miner's rule file (or
+    hyperedge file) as it wrote them, header included, unfiltered by
+    \code{threshold} and \code{min_confidence} and with the names in the
+    file's scanable form, instead of the data frame.}
   \item{verbose}{show the command line given to the miner.}
 }
 \details{
@@ -73,7 +85,9 @@ carrying the miner's message. The miner prints its progress on the process's
 standard error stream.
 }
 \value{
-In rule mode a data frame with one row per rule, in the miner's order:
+In rule mode a data frame of class \code{c("sia_rules", "data.frame")} with
+one row per rule that passes \code{threshold} and \code{min_confidence}, in
+the miner's order (by increasing size):
 \item{body}{the body's variables joined by \code{" & "}, in the miner's
   order: by decreasing occurrence (in the order of first appearance with
   \code{sort_items = FALSE}).}
@@ -83,29 +97,43 @@ In rule mode a data frame with one row per rule, in the miner's order:
 \item{support, confidence}{as fractions.}
 \item{classical, entropic, implifiance}{the classical implication
   intensity, the entropic index and the implifiance index, in 0..1.}
-\item{similarity, entropic_similarity}{the classical similarity, and the
-  entropic similarity, which the miner does not compute (always 0).}
+\item{similarity}{the classical similarity.}
 \item{gain}{the sub-rule gain of rules of three or more items, \code{NA} for
   rules of two items.}
-Statistics come as fractions (the miner's percentages divided by 100).
-Attribute \code{"body_items"} lists the body variables of every rule and
-attribute \code{"options"} the options of the run with the miner's argument
-vector.
+Statistics come as fractions (the miner's percentages divided by 100). The
+entropic similarity of the rule file is left out: the miner never computes it
+and always writes 0.
 
-In hyperedge mode a data frame with columns \code{items} (joined by
-\code{" & "}, in the same order as the bodies of rules), \code{size},
-\code{support}, \code{count} (the number of subjects) and \code{confidence}
-(the average confidence), with attribute \code{"items"}.
+Attribute \code{"body_items"} is a list holding the body variables of every
+rule as a character vector. It follows the rows: every subset or reordering
+with \code{[} (and so \code{subset()}, \code{head()}, \code{tail()},
+\code{sort()}, \code{x[order(...), ]}) keeps it aligned with the rules. It is
+an attribute rather than a list column so that \code{write.csv()} writes the
+data frame as any other, every name quoted. Attribute \code{"options"} holds
+the options of the run with the miner's argument vector; it is not kept by
+subsetting.
+
+In hyperedge mode a data frame of class \code{c("sia_hyperedges",
+"data.frame")} with columns \code{items} (joined by \code{" & "}, in the same
+order as the bodies of rules), \code{size}, \code{support}, \code{count}
+(the number of subjects) and \code{confidence} (the average confidence),
+with attribute \code{"items"}, which follows the rows in the same way.
+
+With \code{raw = TRUE}, a character vector: the lines of the miner's file.
 }
-\seealso{\code{\link{implication_matrix}}, \code{\link{sia_table}}}
+\seealso{\code{\link{print.sia_rules}} for printing and sorting,
+\code{\link{implication_matrix}}, \code{\link{sia_table}}}
 \examples{
 tab <- sia_table(as.data.frame(datasets::Titanic)[rep(1:32,
                  as.data.frame(datasets::Titanic)$Freq), 1:4])
-rules <- sia_rules(tab, support = 5, confidence = 90, max_items = 3)
-head(rules[order(-rules$classical), c("body", "head", "classical", "gain")])
+rules <- sia_rules(tab, support = 5, threshold = 90, max_items = 3)
+rules                       # the strongest rules first
+head(sort(rules, by = "classical"))[, c("body", "head", "classical", "gain")]
+attr(subset(rules, size == 3), "body_items")
+sia_rules(tab, support = 5, threshold = 90, min_confidence = 95)
 
 # only survival as a head
-r <- sia_rules(tab, support = 5, confidence = 50,
+r <- sia_rules(tab, support = 5, threshold = 50,
                appearance = c("Survived=Yes" = "head", "Survived=No" = "head",
                               .default = "body"))
 unique(r$head)

@@ -174,69 +174,224 @@ std::vector<int> intervals_of(const std::vector<double>& x, const std::vector<do
 // summed over, so that a class the previous pass left alone is not summed
 // again; a pass is a function of the bounds alone, which lets the caller
 // replay passes from any earlier state.
+//
+// The reassignment runs over the gaps between consecutive sorted centres
+// (gap q holds the finite values v with centre q - 1 <= v < centre q). Inside
+// a gap the rounded distance to the left centre does not decrease and the one
+// to the right centre does not increase as v grows, so the gap splits into at
+// most three runs (left centre nearer, equally near, right centre nearer)
+// found by binary search; each run then adds its distances to the total in
+// position order with no per-value decision. That holds when no third centre
+// can tie with a neighbour and no distance reaches the limit; gaps where
+// either might happen (see plain_gap) and the non-finite values go value by
+// value. Both ways give the same classes, bounds and total bit for bit.
 class Iteration {
  public:
-  Iteration(const std::vector<double>& s, std::size_t classes)
+  Iteration(const std::vector<double>& s, std::size_t classes, CloudPass how)
       : s_(s),
+        how_(how),
         centre_(classes, 0.0),
         has_centre_(classes, 0),
-        summed_{std::vector<Position>(classes, 0), std::vector<Position>(classes, -1)} {}
+        summed_{std::vector<Position>(classes, 0), std::vector<Position>(classes, -1)} {
+    const auto finite = [](double v) { return std::isfinite(v); };
+    const auto first = std::find_if(s.begin(), s.end(), finite);
+    finite_begin_ = first - s.begin();
+    finite_end_ = std::find_if_not(first, s.end(), finite) - s.begin();
+  }
 
   // Centres from the bounds, then the reassignment pass, which moves the
   // bounds where the nearest class changes. Returns the pass's total squared
-  // distance. Cost: O(n + k log k) plus the length of the classes whose
+  // distance. Cost: O(n + k log n) plus the length of the classes whose
   // bounds changed.
   double pass(Bounds& bounds) {
     const std::size_t classes = centre_.size();
+    stale_.clear();
     for (std::size_t j = 0; j < classes; ++j) {
       const Position lo = bounds.lo[j], hi = bounds.hi[j];
       has_centre_[j] = hi >= lo;
       if (!has_centre_[j] || (summed_.lo[j] == lo && summed_.hi[j] == hi)) continue;
-      double sum = 0;
-      for (Position i = lo; i <= hi; ++i) sum += s_[i];
-      centre_[j] = sum / static_cast<double>(hi - lo + 1);
+      stale_.push_back(static_cast<int>(j));
       summed_.lo[j] = lo;
       summed_.hi[j] = hi;
     }
+    sum_classes(stale_);
     sort_centres(centre_, has_centre_, order_, sorted_);
 
-    const Position n = static_cast<Position>(s_.size());
-    double total = 0;
-    int current = 0;
-    std::size_t q = 0;  // centres <= the value
-    for (Position i = 0; i < n; ++i) {
-      const double v = s_[i];
-      double d;
-      int b;
-      if (std::isfinite(v)) {
-        while (q < sorted_.value.size() && sorted_.value[q] <= v) ++q;
-        b = nearest_by_neighbours(sorted_, q, v, &d);
-      } else {
-        b = nearest_by_scan(centre_, has_centre_, v, &d);
+    total_ = 0;
+    current_ = 0;
+    bounds_ = &bounds;
+    for (Position i = 0; i < finite_begin_; ++i) value_by_scan(i);
+    if (how_ == CloudPass::kByValue) {
+      std::size_t q = 0;  // centres <= the value
+      for (Position i = finite_begin_; i < finite_end_; ++i) {
+        while (q < sorted_.value.size() && sorted_.value[q] <= s_[i]) ++q;
+        value_by_neighbours(i, q);
       }
-      if (b == kNoClass) continue;
-      total += d;
-      if (b != current) {
-        bounds.hi[current] = i - 1;
-        bounds.lo[b] = i;
-        current = b;
+    } else if (!sorted_.value.empty()) {
+      Position gap_begin = finite_begin_;
+      const std::size_t m = sorted_.value.size();
+      for (std::size_t q = 0; q <= m; ++q) {
+        const Position gap_end =
+            q < m ? std::lower_bound(s_.begin() + gap_begin, s_.begin() + finite_end_,
+                                     sorted_.value[q]) -
+                        s_.begin()
+                  : finite_end_;
+        if (gap_begin < gap_end) gap(q, gap_begin, gap_end);
+        gap_begin = gap_end;
       }
     }
-    return total;
+    for (Position i = finite_end_; i < static_cast<Position>(s_.size()); ++i) value_by_scan(i);
+    return total_;
   }
 
  private:
+  // The centre of every class of list, its values summed in position order.
+  // A sum is a chain of dependent additions, so four classes are summed side
+  // by side (the longest first, each group of four running together until
+  // its shortest class ends, then three, two, one): the same additions in the
+  // same order per class, at several times the rate of one chain.
+  void sum_classes(std::vector<int>& list) {
+    const auto length = [this](int j) { return summed_.hi[j] - summed_.lo[j] + 1; };
+    std::sort(list.begin(), list.end(), [&](int a, int b) {
+      return length(a) > length(b) || (length(a) == length(b) && a < b);
+    });
+    std::size_t g = 0;
+    for (; g + 4 <= list.size(); g += 4) {
+      const double* p[4];
+      Position len[4];
+      for (int u = 0; u < 4; ++u) {
+        p[u] = s_.data() + summed_.lo[list[g + u]];
+        len[u] = length(list[g + u]);
+      }
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      Position t = 0;
+      for (; t < len[3]; ++t) {
+        s0 += p[0][t];
+        s1 += p[1][t];
+        s2 += p[2][t];
+        s3 += p[3][t];
+      }
+      for (; t < len[2]; ++t) {
+        s0 += p[0][t];
+        s1 += p[1][t];
+        s2 += p[2][t];
+      }
+      for (; t < len[1]; ++t) {
+        s0 += p[0][t];
+        s1 += p[1][t];
+      }
+      for (; t < len[0]; ++t) s0 += p[0][t];
+      const double sums[4] = {s0, s1, s2, s3};
+      for (int u = 0; u < 4; ++u) centre_[list[g + u]] = sums[u] / static_cast<double>(len[u]);
+    }
+    for (; g < list.size(); ++g) {
+      const int j = list[g];
+      double sum = 0;
+      for (Position i = summed_.lo[j]; i <= summed_.hi[j]; ++i) sum += s_[i];
+      centre_[j] = sum / static_cast<double>(length(j));
+    }
+  }
+
+  // Value i joins class b (kNoClass: it stays where it is and adds nothing).
+  void assign(Position i, int b, double distance) {
+    if (b == kNoClass) return;
+    total_ += distance;
+    if (b != current_) move_to(i, b);
+  }
+
+  void move_to(Position i, int b) {
+    bounds_->hi[current_] = i - 1;
+    bounds_->lo[b] = i;
+    current_ = b;
+  }
+
+  void value_by_scan(Position i) {
+    double d;
+    const int b = nearest_by_scan(centre_, has_centre_, s_[i], &d);
+    assign(i, b, d);
+  }
+
+  void value_by_neighbours(Position i, std::size_t q) {
+    double d;
+    const int b = nearest_by_neighbours(sorted_, q, s_[i], &d);
+    assign(i, b, d);
+  }
+
+  // Positions [begin, end) all join class b, whose centre is centre (for a
+  // run of equally near centres: either of the two, the distances are equal).
+  void run(Position begin, Position end, int b, double centre) {
+    if (begin >= end) return;
+    if (b != current_) move_to(begin, b);
+    double total = total_;
+    for (Position i = begin; i < end; ++i) total += squared_distance(centre, s_[i]);
+    total_ = total;
+  }
+
+  // Whether gap q ([begin, end)) can be cut into runs: every distance to its
+  // nearer neighbour centre below kFarthest, and no centre beyond the two
+  // neighbours ever as near as the neighbour on its side. For centres a < b
+  // <= v (or v < b < a), the rounded distances to a and b differ when b - a
+  // exceeds 2^-48 of the reach |v - a| and is far from underflow: the
+  // rounding of the two differences and of their squares, each at most half
+  // an ulp, cannot then close the gap between the squares.
+  bool plain_gap(std::size_t q, Position begin, Position end) const {
+    const std::vector<double>& c = sorted_.value;
+    const std::size_t m = c.size();
+    const double first = s_[begin], last = s_[end - 1];
+    const double farthest = q == 0   ? squared_distance(c[0], first)
+                            : q == m ? squared_distance(c[m - 1], last)
+                                     : squared_distance(c[q], c[q - 1]);
+    if (!(farthest < kFarthest)) return false;
+    const auto apart = [](double between, double reach) {
+      return between > 0x1p-48 * reach && between > 1e-140;
+    };
+    if (q >= 2 && !apart(c[q - 1] - c[q - 2], last - c[q - 2])) return false;
+    if (q + 1 < m && !apart(c[q + 1] - c[q], c[q + 1] - first)) return false;
+    return true;
+  }
+
+  void gap(std::size_t q, Position begin, Position end) {
+    const std::vector<double>& c = sorted_.value;
+    const std::vector<int>& id = sorted_.id;
+    const std::size_t m = c.size();
+    if (!plain_gap(q, begin, end)) {
+      for (Position i = begin; i < end; ++i) value_by_neighbours(i, q);
+      return;
+    }
+    if (q == 0) return run(begin, end, id[0], c[0]);
+    if (q == m) return run(begin, end, id[m - 1], c[m - 1]);
+    const double left = c[q - 1], right = c[q];
+    const auto first = s_.begin() + begin, last = s_.begin() + end;
+    const auto tie = std::partition_point(first, last, [=](double v) {
+      return squared_distance(left, v) < squared_distance(right, v);
+    });
+    const auto right_nearer = std::partition_point(tie, last, [=](double v) {
+      return !(squared_distance(right, v) < squared_distance(left, v));
+    });
+    const Position tie_at = tie - s_.begin(), right_at = right_nearer - s_.begin();
+    run(begin, tie_at, id[q - 1], left);
+    run(tie_at, right_at, std::min(id[q - 1], id[q]), left);
+    run(right_at, end, id[q], right);
+  }
+
   const std::vector<double>& s_;
+  CloudPass how_;
+  Position finite_begin_ = 0, finite_end_ = 0;
   std::vector<double> centre_;
   std::vector<char> has_centre_;
   Bounds summed_;
-  std::vector<int> order_;
+  std::vector<int> order_, stale_;
   SortedCentres sorted_;
+  // State of the pass under way.
+  double total_ = 0;
+  int current_ = 0;
+  Bounds* bounds_ = nullptr;
 };
 
 }  // namespace
 
-CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report) {
+CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
+                             CloudPass how) {
   if (k < 1) throw std::invalid_argument("number of partition must be at least 1");
   const Position n = static_cast<Position>(x.size());
   const std::size_t classes = static_cast<std::size_t>(k);
@@ -269,7 +424,7 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
   // when the cycle is seen right at its first repeated state. If those two
   // are equal the stop rule ends the iteration there; otherwise no pass of
   // the cycle ever repeats its predecessor's total.
-  Iteration iteration(s, classes);
+  Iteration iteration(s, classes, how);
   Bounds bounds = initial;
   Bounds saved = initial;
   long long power = 1, lambda = 0;

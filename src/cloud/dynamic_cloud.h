@@ -38,6 +38,12 @@ struct CloudPartition {
   long long passes = 0;
 };
 
+// How a reassignment pass finds the nearest centres: by runs of positions cut
+// at the points where the nearest centre changes (the default), or value by
+// value, the plain way the runs are checked against. Both give the same
+// result bit for bit.
+enum class CloudPass { kByRuns, kByValue };
+
 // Cuts x into k classes: classes of equal count first, then alternately the
 // centre (mean) of every class and a pass reassigning each sorted value to
 // the nearest centre (lowest class number among equally near ones; only
@@ -59,10 +65,11 @@ struct CloudPartition {
 // with those bounds: the only way the loop could go on is for ever.
 //
 // Throws std::invalid_argument when k < 1. Cost: O(n log n) for the sort,
-// then O(n + k log k) per pass (the nearest centre is found from the
-// neighbours of the value among the sorted centres), and O(n + k log n) for
-// the intervals; memory O(n + k).
-CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report);
+// then O(n + k log n) per pass (one addition per value and a binary search
+// per pair of neighbouring centres) plus the length of the classes whose
+// bounds moved, and O(n + k log n) for the intervals; memory O(n + k).
+CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
+                             CloudPass how = CloudPass::kByRuns);
 
 }  // namespace tavex
 

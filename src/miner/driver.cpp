@@ -4,13 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <vector>
 
@@ -29,27 +28,36 @@ ISTREE* istree = nullptr;
 
 namespace {
 
-const char* const error_messages[] = {
-    "no error",                                   //  0
-    "not enough memory",                          // -1
-    "cannot open file `%s'",                      // -2
-    "read error on file `%s'",                    // -3
-    "write error on file `%s'",                   // -4
-    "unknown option -%c",                         // -5
-    "missing option argument",                    // -6
-    "wrong number of arguments",                  // -7
-    "double assignment of standard input",        // -8
-    "invalid minimal support %g%%",               // -9
-    "invalid minimal confidence %g%%",            // -10
-    "invalid evaluation measure %d",              // -11
-    "invalid value %g%% for evaluation measure",  // -12
-    "invalid rule length %d",                     // -13
-    "set id missing in file `%s', record %d",     // -14
-    "item missing in file `%s', record %d",       // -15
-    "duplicate item in file `%s', record %d",     // -16
-    "too many fields in file `%s', record %d",    // -17
-    "unknown indicator in file `%s', record %d",  // -18
-    "unknown error",                              // -19
+// What follows the text of a message: nothing, a file name, a file name and
+// a record number, a number, a whole number or an option letter.
+enum class Shape { plain, file, record, number, whole, letter };
+
+struct Message {
+  const char* text;
+  Shape shape;
+};
+
+const Message messages[] = {
+    {"no error", Shape::plain},                                    //  0
+    {"not enough memory", Shape::plain},                           // -1
+    {"cannot open file `%s'", Shape::file},                        // -2
+    {"read error on file `%s'", Shape::file},                      // -3
+    {"write error on file `%s'", Shape::file},                     // -4
+    {"unknown option -%c", Shape::letter},                         // -5
+    {"missing option argument", Shape::plain},                     // -6
+    {"wrong number of arguments", Shape::plain},                   // -7
+    {"double assignment of standard input", Shape::plain},         // -8
+    {"invalid minimal support %g%%", Shape::number},               // -9
+    {"invalid minimal confidence %g%%", Shape::number},            // -10
+    {"invalid evaluation measure %d", Shape::whole},               // -11
+    {"invalid value %g%% for evaluation measure", Shape::number},  // -12
+    {"invalid rule length %d", Shape::whole},                      // -13
+    {"set id missing in file `%s', record %d", Shape::record},     // -14
+    {"item missing in file `%s', record %d", Shape::record},       // -15
+    {"duplicate item in file `%s', record %d", Shape::record},     // -16
+    {"too many fields in file `%s', record %d", Shape::record},    // -17
+    {"unknown indicator in file `%s', record %d", Shape::record},  // -18
+    {"unknown error", Shape::plain},                               // -19
 };
 
 // How a run ends early: the message is already written; the code travels to
@@ -58,47 +66,106 @@ struct MinerFailure {
   int code;
 };
 
-// Per-run context that the failure path needs.
+// Everything one run needs beside the process-wide reader state: the host's
+// hooks, where its message goes, and the named output file that a failure
+// must remove.
 struct Run {
   std::string* message = nullptr;
   const MinerHooks* hooks = nullptr;
   const char* out_name = nullptr;  // named output file, removed on failure
   bool out_opened = false;
 };
-Run* current = nullptr;
 
-// Writes the message of code (outside -19..0: that of -19) with its
-// arguments to standard error and ends the run with that code. The
-// arguments must match the message's conversions.
-[[noreturn]] void fail(int code, ...) {
+const Message& message_of(int code) {
   if (code > 0 || code < E_UNKNOWN) code = E_UNKNOWN;
-  va_list args;
-  va_start(args, code);
-  char small[512];
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(small, sizeof small, error_messages[-code], copy);
-  va_end(copy);
-  std::string text;
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
-    text.assign(small, length);
-  } else if (length > 0) {
-    text.resize(length + 1);
-    std::vsnprintf(&text[0], text.size(), error_messages[-code], args);
-    text.resize(length);
-  }
-  va_end(args);
+  return messages[-code];
+}
+
+// Writes the text to standard error, hands it to the host and ends the run.
+[[noreturn]] void raise(Run& run, int code, const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
-  if (current && current->message) *current->message = text;
+  if (run.message) *run.message = text;
   throw MinerFailure{code};
+}
+
+// The message of code with its one argument; the shape of the message decides
+// which argument it takes, and each typed fail below passes only that one.
+template <typename T>
+std::string format_message(const char* format, T value) {
+  const int length = std::snprintf(nullptr, 0, format, value);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), format, value);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+std::string format_record(const char* format, const char* name, int record) {
+  const int length = std::snprintf(nullptr, 0, format, name, record);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), format, name, record);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// Codes whose message takes no argument (any other code: "unknown error").
+[[noreturn]] void fail(Run& run, int code) {
+  if (code > 0 || code < E_UNKNOWN) code = E_UNKNOWN;
+  const Message& m = message_of(code);
+  assert(m.shape == Shape::plain);
+  raise(run, code, m.shape == Shape::plain ? m.text : message_of(E_UNKNOWN).text);
+}
+
+[[noreturn]] void fail_file(Run& run, int code, const char* name) {
+  const Message& m = message_of(code);
+  assert(m.shape == Shape::file);
+  raise(run, code, format_message(m.text, name));
+}
+
+[[noreturn]] void fail_record(Run& run, int code, const char* name, int record) {
+  const Message& m = message_of(code);
+  assert(m.shape == Shape::record);
+  raise(run, code, format_record(m.text, name, record));
+}
+
+[[noreturn]] void fail_number(Run& run, int code, double value) {
+  const Message& m = message_of(code);
+  assert(m.shape == Shape::number);
+  raise(run, code, format_message(m.text, value));
+}
+
+[[noreturn]] void fail_whole(Run& run, int code, int value) {
+  const Message& m = message_of(code);
+  assert(m.shape == Shape::whole);
+  raise(run, code, format_message(m.text, value));
+}
+
+[[noreturn]] void fail_option(Run& run, char letter) {
+  raise(run, E_OPTION, format_message(message_of(E_OPTION).text, letter));
+}
+
+// A reader's error code, with the file and the record it stopped in when its
+// message names them.
+[[noreturn]] void fail_reading(Run& run, int code, const char* name, int record) {
+  switch (message_of(code).shape) {
+    case Shape::file:
+      fail_file(run, code, name);
+    case Shape::record:
+      fail_record(run, code, name, record);
+    case Shape::plain:
+      fail(run, code);
+    default:
+      fail(run, E_UNKNOWN);
+  }
 }
 
 // Asks the host's hook whether to stop, once every `every` transactions or
 // rules (the hook may be slow compared with counting one transaction).
-void check_interrupt(long done, long every = 1024) {
-  if (done % every != 0 || !current || !current->hooks->interrupted) return;
-  if (current->hooks->interrupted(current->hooks->data)) throw MinerFailure{E_INTERRUPTED};
+void check_interrupt(const Run& run, long done, long every = 1024) {
+  if (done % every != 0 || !run.hooks->interrupted) return;
+  if (run.hooks->interrupted(run.hooks->data)) throw MinerFailure{E_INTERRUPTED};
 }
 
 // Wall-clock seconds: the phases run in threads, whose processor times add up.
@@ -204,11 +271,11 @@ struct Options {
 };
 
 // Parses the options; false when -! ended the run.
-bool parse(int argc, char** argv, Options& o) {
+bool parse(Run& run, int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     char* s = argv[i];
     if (!(s[0] == '-' && s[1] != '\0')) {
-      if (o.file_count >= 3) fail(E_ARGCNT);
+      if (o.file_count >= 3) fail(run, E_ARGCNT);
       o.files[o.file_count++] = s;
       continue;
     }
@@ -285,7 +352,7 @@ bool parse(int argc, char** argv, Options& o) {
           text_option = &o.recseps;
           break;
         default:
-          fail(E_OPTION, letter);
+          fail_option(run, letter);
       }
     }
     if (text_option) {
@@ -300,27 +367,27 @@ bool parse(int argc, char** argv, Options& o) {
 
 // The ranges are written so that a value that is not a number ("-snan")
 // fails them too: it lies within no range.
-void check(const Options& o) {
-  if (!(o.supp >= 0 && o.supp <= 100)) fail(E_SUPP, o.supp);
-  if (!(o.conf >= 0 && o.conf <= 100)) fail(E_CONF, o.conf);
-  if (o.min < 1) fail(E_RULELEN, o.min);
-  if (o.max < 1) fail(E_RULELEN, o.max);
-  if (o.eval < 0 || o.eval > 5) fail(E_MEASURE, o.eval);
-  if (!(o.minval >= 0 && (o.eval == 3 || o.minval <= 100))) fail(E_MVAL, o.minval);
-  if (o.file_count < 2) fail(E_ARGCNT);
-  if (o.file_count == 3 && is_std_name(o.files[0]) && is_std_name(o.files[2])) fail(E_STDIN);
+void check(Run& run, const Options& o) {
+  if (!(o.supp >= 0 && o.supp <= 100)) fail_number(run, E_SUPP, o.supp);
+  if (!(o.conf >= 0 && o.conf <= 100)) fail_number(run, E_CONF, o.conf);
+  if (o.min < 1) fail_whole(run, E_RULELEN, o.min);
+  if (o.max < 1) fail_whole(run, E_RULELEN, o.max);
+  if (o.eval < 0 || o.eval > 5) fail_whole(run, E_MEASURE, o.eval);
+  if (!(o.minval >= 0 && (o.eval == 3 || o.minval <= 100))) fail_number(run, E_MVAL, o.minval);
+  if (o.file_count < 2) fail(run, E_ARGCNT);
+  if (o.file_count == 3 && is_std_name(o.files[0]) && is_std_name(o.files[2])) fail(run, E_STDIN);
 }
 
 // Opens a named file for reading, or takes standard input; announces a named
 // file when asked to.
-std::FILE* open_input(const char* name, const char** shown) {
+std::FILE* open_input(Run& run, const char* name, const char** shown) {
   if (is_std_name(name)) {
     *shown = "<stdin>";
     return stdin;
   }
   *shown = name;
   std::FILE* file = std::fopen(name, "r");
-  if (!file) fail(E_FOPEN, name);
+  if (!file) fail_file(run, E_FOPEN, name);
   return file;
 }
 
@@ -331,36 +398,36 @@ void close_input() {
 
 // Reads the appearance file: a default keyword first, then one item per
 // record with an optional keyword (none: appearance 0).
-void read_appearances(const char* name) {
+void read_appearances(Run& run, const char* name) {
   const char* shown;
   if (!is_std_name(name)) std::fprintf(stderr, "reading %s ... ", name);
-  in = open_input(name, &shown);
+  in = open_input(run, name, &shown);
   int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
-  if (d < 0) fail(E_FREAD, shown);
-  if (d == TFS_FLD) fail(E_FLDCNT, shown, 1);
+  if (d < 0) fail_file(run, E_FREAD, shown);
+  if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, 1);
   dfltapp = appearance_code(buf);
-  if (dfltapp < 0) fail(E_UNKAPP, shown, 1);
+  if (dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
   while (d > 0) {
     reccnt++;
     d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
-    if (d < 0) fail(E_FREAD, shown);
+    if (d < 0) fail_file(run, E_FREAD, shown);
     if (buf[0] == '\0') {
-      if (d == TFS_FLD) fail(E_ITEMEXP, shown, reccnt + 1);
+      if (d == TFS_FLD) fail_record(run, E_ITEMEXP, shown, reccnt + 1);
       continue;
     }
     int app = 0;
     if (d == TFS_FLD) {
       d = tfs_getfld(tfscan, in, sid, FIELD_LEN, nullptr);
-      if (d < 0) fail(E_FREAD, shown);
-      if (d == TFS_FLD) fail(E_FLDCNT, shown, reccnt + 1);
+      if (d < 0) fail_file(run, E_FREAD, shown);
+      if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, reccnt + 1);
       app = appearance_code(sid);
-      if (app < 0) fail(E_UNKAPP, shown, reccnt + 1);
+      if (app < 0) fail_record(run, E_UNKAPP, shown, reccnt + 1);
     } else if (dfltapp == 0) {
       continue;
     }
     void* entry = st_insert(nimap, buf, 0, sizeof(ITEMREC));
-    if (entry == ST_DUPLICATE) fail(E_DUPITEM, shown, reccnt + 1);
-    if (!entry) fail(E_NOMEM);
+    if (entry == ST_DUPLICATE) fail_record(run, E_DUPITEM, shown, reccnt + 1);
+    if (!entry) fail(run, E_NOMEM);
     ITEMREC* item = static_cast<ITEMREC*>(entry);
     item->frequency = 0;
     item->appearance = static_cast<unsigned char>(app);
@@ -372,27 +439,26 @@ void read_appearances(const char* name) {
 // Reads every set of the open input into the tree or the store. A reader
 // error ends the run with the file name and the record number.
 template <typename Each>
-void read_sets(const char* shown, bool one_per_record, Each each) {
+void read_sets(Run& run, const char* shown, bool one_per_record, Each each) {
   long done = 0;
   for (;;) {
     int r = scan_item_set(in, one_per_record ? 1 : 0);
     if (r == 0) break;
-    if (r < 0) fail(r, shown, reccnt + 1);
+    if (r < 0) fail_reading(run, r, shown, reccnt + 1);
     normalize_set(cis);
     each();
-    check_interrupt(++done);
+    check_interrupt(run, ++done);
   }
 }
 
 // Removes the output file of a run that did not finish, when it is a plain
 // file (never a device or a pipe).
-void discard_output() {
+void discard_output(const Run& run) {
   if (out && out != stdout) std::fclose(out);
   out = nullptr;
-  if (current && current->out_opened && current->out_name) {
+  if (run.out_opened && run.out_name) {
     struct stat info;
-    if (stat(current->out_name, &info) == 0 && S_ISREG(info.st_mode))
-      std::remove(current->out_name);
+    if (stat(run.out_name, &info) == 0 && S_ISREG(info.st_mode)) std::remove(run.out_name);
   }
 }
 
@@ -408,27 +474,12 @@ void release_run() {
   std::fflush(stderr);
 }
 
-// The run itself; ends early by throwing MinerFailure.
-void run(int argc, char** argv) {
-  const char* program = argc > 0 && argv[0] ? argv[0] : "asirules";
-  std::fprintf(stderr, "%s - find association rules/hyperedges with apriori algorithm\n", program);
-  if (argc < 2) {
-    std::fflush(stderr);
-    usage(program);
-    return;
-  }
-  Options o;
-  if (!parse(argc, argv, o)) return;
-  check(o);
-  if (o.hedge) {
-    o.minval = o.conf;
-    o.conf = 100;
-  }
-
+// A fresh reader state, scanner and item map for the run's separators.
+void prepare_reading(Run& run, const Options& o) {
   reader_reset();
   nimap = nim_create(0, 0, nullptr, nullptr);
   tfscan = tfs_create();
-  if (!nimap || !tfscan) fail(E_NOMEM);
+  if (!nimap || !tfscan) fail(run, E_NOMEM);
   tfs_chars(tfscan, TFS_CLS_BLANK, o.blanks);
   tfs_chars(tfscan, TFS_CLS_FIELD, o.fldseps);
   tfs_chars(tfscan, TFS_CLS_RECORD, o.recseps);
@@ -436,31 +487,38 @@ void run(int argc, char** argv) {
   isets = nullptr;
   dfltapp = 3;
   cis = setrec_create(0);
-  if (!cis) fail(E_NOMEM);
-  std::fprintf(stderr, "\n");
+  if (!cis) fail(run, E_NOMEM);
+}
 
-  if (o.file_count == 3) read_appearances(o.files[2]);
-
-  // Reading the transactions.
-  double t = now_seconds();
-  const char* in_name;
-  std::fprintf(stderr, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
-  in = open_input(o.files[0], &in_name);
-  reccnt = 0;
-  const long start = std::ftell(in);
-  if (start < 0) fail(E_FREAD, in_name);
-  int maxcnt = 0;
+// Where the transactions come from: the name shown in messages, the offset
+// that counting without loading goes back to, and the size of the largest set.
+struct Input {
+  const char* name = nullptr;
+  long start = 0;
+  int largest_set = 0;
   bool unit_values = true;  // every value lies in 0..1
-  const int threads = miner_threads();
-  const bool read_in_threads = o.load && o.one_per_record && !is_std_name(o.files[0]) &&
-                               read_sets_parallel(o.files[0], threads, &maxcnt, &unit_values,
-                                                  [](long done) { check_interrupt(done, 1); });
-  if (!read_in_threads)
-    read_sets(in_name, o.one_per_record, [&] {
-      if (cis->count > maxcnt) maxcnt = cis->count;
-      if (unit_values) unit_values = values_in_unit_interval(cis->values, cis->count);
+};
+
+// Reads the transactions once: loaded into the store, or only counted and
+// left open for the counting passes (-y).
+Input read_transactions(Run& run, const Options& o) {
+  double t = now_seconds();
+  Input input;
+  std::fprintf(stderr, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
+  in = open_input(run, o.files[0], &input.name);
+  reccnt = 0;
+  input.start = std::ftell(in);
+  if (input.start < 0) fail_file(run, E_FREAD, input.name);
+  const bool in_threads =
+      o.load && o.one_per_record && !is_std_name(o.files[0]) &&
+      read_sets_parallel(o.files[0], miner_threads(), &input.largest_set, &input.unit_values,
+                         [&run](long done) { check_interrupt(run, done, 1); });
+  if (!in_threads)
+    read_sets(run, input.name, o.one_per_record, [&] {
+      if (cis->count > input.largest_set) input.largest_set = cis->count;
+      if (input.unit_values) input.unit_values = values_in_unit_interval(cis->values, cis->count);
       if (o.load) {
-        if (store_set(cis) != 0) fail(E_NOMEM);
+        if (store_set(cis) != 0) fail(run, E_NOMEM);
       } else {
         isetcnt++;
       }
@@ -468,67 +526,82 @@ void run(int argc, char** argv) {
   if (o.load) close_input();
   std::fprintf(stderr, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(nimap), isetcnt,
                seconds_since(t));
+  return input;
+}
 
-  // Sorting the items by frequency and recoding the loaded sets.
+// Sorts the items by frequency and recodes the loaded sets, dropping from
+// each the items that can no longer reach the minimal support.
+void sort_items(const Options& o) {
   const int n = nim_size(nimap);
-  if (o.sort) {
-    t = now_seconds();
-    std::fprintf(stderr, "sorting items w.r.t. their frequency ... ");
-    std::vector<int> map(n > 0 ? n : 1);
-    nim_sort(nimap, item_cmp, nullptr, map.data(), 1);
-    std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
-    if (o.load) {
-      t = now_seconds();
-      std::fprintf(stderr, "recoding loaded item sets ... ");
-      const float smin =
-          static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
-      int last = n - 1;
-      while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin))
-        --last;
-      for (int i = isetcnt - 1; i >= 0; --i) {
-        SETREC* set = isets[i];
-        for (int k = 0; k < set->count; ++k) set->items[k] = map[set->items[k]];
-        ist_sort(set->items, set->values, set->count);
-        int k = set->count;
-        while (k > 0 && set->items[k - 1] > last) --k;
-        set->count = k;
-      }
-      std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
-    }
+  double t = now_seconds();
+  std::fprintf(stderr, "sorting items w.r.t. their frequency ... ");
+  std::vector<int> map(n > 0 ? n : 1);
+  nim_sort(nimap, item_cmp, nullptr, map.data(), 1);
+  std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
+  if (!o.load) return;
+  t = now_seconds();
+  std::fprintf(stderr, "recoding loaded item sets ... ");
+  const float smin =
+      static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
+  int last = n - 1;
+  while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
+  for (int i = isetcnt - 1; i >= 0; --i) {
+    SETREC* set = isets[i];
+    for (int k = 0; k < set->count; ++k) set->items[k] = map[set->items[k]];
+    ist_sort(set->items, set->values, set->count);
+    int k = set->count;
+    while (k > 0 && set->items[k - 1] > last) --k;
+    set->count = k;
   }
+  std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
+}
 
-  // Building the tree level by level.
-  const int maxsize = o.max < maxcnt ? o.max : maxcnt;
+// Builds the item set tree level by level, one counting pass per level, up to
+// the largest size asked for or found; returns that size.
+int build_tree(Run& run, const Options& o, const Input& input) {
+  const int n = nim_size(nimap);
+  const int maxsize = o.max < input.largest_set ? o.max : input.largest_set;
   {
     std::vector<char> codes(n > 0 ? n : 1);
     for (int i = 0; i < n; ++i)
       codes[i] = static_cast<char>(static_cast<ITEMREC*>(nim_data(nimap, i))->appearance);
     istree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
-    if (!istree) fail(E_NOMEM);
-    istree->unit_values = unit_values && miner_tuning.prune_unit_values ? 1 : 0;
+    if (!istree) fail(run, E_NOMEM);
+    istree->unit_values = input.unit_values && miner_tuning.prune_unit_values ? 1 : 0;
   }
+  const int threads = miner_threads();
   std::fprintf(stderr, "checking subsets of size");
-  t = now_seconds();
+  double t = now_seconds();
   for (;;) {
     std::fprintf(stderr, " %d", istree->depth);
     if (o.load) {
-      count_sets(istree, isets, isetcnt, threads, [](long done) { check_interrupt(done, 1); });
+      count_sets(istree, isets, isetcnt, threads,
+                 [&run](long done) { check_interrupt(run, done, 1); });
     } else {
-      if (std::fseek(in, start, SEEK_SET) != 0) fail(E_FREAD, in_name);
+      if (std::fseek(in, input.start, SEEK_SET) != 0) fail_file(run, E_FREAD, input.name);
       reccnt = 0;
-      read_sets(in_name, o.one_per_record,
+      read_sets(run, input.name, o.one_per_record,
                 [&] { ist_count(istree, cis->items, cis->values, cis->count, 0); });
     }
     if (istree->depth >= maxsize) break;
     const int added = ist_addlvl(istree);
-    if (added < 0) fail(E_NOMEM);
+    if (added < 0) fail(run, E_NOMEM);
     if (added > 0) break;
   }
   if (!o.load) close_input();
   std::fprintf(stderr, " done [%.2fs].\n", seconds_since(t));
+  return maxsize;
+}
 
-  // Writing.
-  t = now_seconds();
+// What the rule writer's interrupt hook needs: the run and a count of rules.
+struct RuleProgress {
+  const Run* run;
+  long done;
+};
+
+// Writes the rules or hyperedges of the tree to the output file.
+void write_output(Run& run, const Options& o, int maxsize) {
+  double t = now_seconds();
   const char* out_name;
   if (is_std_name(o.files[1])) {
     out = stdout;
@@ -537,9 +610,9 @@ void run(int argc, char** argv) {
     out_name = o.files[1];
     std::fprintf(stderr, "writing %s ... ", out_name);
     out = std::fopen(out_name, "w");
-    if (!out) fail(E_FOPEN, out_name);
-    current->out_name = out_name;
-    current->out_opened = true;
+    if (!out) fail_file(run, E_FOPEN, out_name);
+    run.out_name = out_name;
+    run.out_opened = true;
   }
   ist_init(istree, o.min, o.eval, o.minval / 100);
   reccnt = 0;
@@ -553,27 +626,52 @@ void run(int argc, char** argv) {
   settings.min_gain = o.min_gain;
   settings.set_count = isetcnt;
   settings.keys_by_items = miner_tuning.keys_by_items;
-  long rules_done = 0;
-  auto between_rules = [](void* data) -> int {
-    check_interrupt(++*static_cast<long*>(data), 128);
+  RuleProgress progress{&run, 0};
+  settings.interrupted = [](void* data) -> int {
+    RuleProgress* p = static_cast<RuleProgress*>(data);
+    check_interrupt(*p->run, ++p->done, 128);
     return 0;
   };
-  settings.interrupted = between_rules;
-  settings.interrupt_data = &rules_done;
+  settings.interrupt_data = &progress;
   if (o.hedge)
     write_hedges(out, istree, nimap, settings, &reccnt);
   else
     write_rules(out, istree, nimap, settings, &reccnt);
-  if (std::fflush(out) != 0 || std::ferror(out)) fail(E_FWRITE, out_name);
+  if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
   if (out != stdout) {
     std::FILE* file = out;
     out = nullptr;
-    if (std::fclose(file) != 0) fail(E_FWRITE, out_name);
+    if (std::fclose(file) != 0) fail_file(run, E_FWRITE, out_name);
   }
   out = nullptr;
-  current->out_opened = false;
+  run.out_opened = false;
   std::fprintf(stderr, "[%d %s(s)] done [%.2fs].\n", reccnt, o.hedge ? "hyperedge" : "rule",
                seconds_since(t));
+}
+
+// The run itself; ends early by throwing MinerFailure.
+void run_miner(Run& run, int argc, char** argv) {
+  const char* program = argc > 0 && argv[0] ? argv[0] : "asirules";
+  std::fprintf(stderr, "%s - find association rules/hyperedges with apriori algorithm\n", program);
+  if (argc < 2) {
+    std::fflush(stderr);
+    usage(program);
+    return;
+  }
+  Options o;
+  if (!parse(run, argc, argv, o)) return;
+  check(run, o);
+  if (o.hedge) {
+    o.minval = o.conf;
+    o.conf = 100;
+  }
+  prepare_reading(run, o);
+  std::fprintf(stderr, "\n");
+  if (o.file_count == 3) read_appearances(run, o.files[2]);
+  const Input input = read_transactions(run, o);
+  if (o.sort) sort_items(o);
+  const int maxsize = build_tree(run, o, input);
+  write_output(run, o, maxsize);
 }
 
 }  // namespace
@@ -594,14 +692,13 @@ int appearance_code(const char* text) {
 }
 
 int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message) {
-  Run state;
-  state.message = message;
-  state.hooks = &hooks;
-  current = &state;
+  Run run;
+  run.message = message;
+  run.hooks = &hooks;
   if (message) message->clear();
   int code = 0;
   try {
-    run(argc, argv);
+    run_miner(run, argc, argv);
   } catch (const MinerFailure& failure) {
     code = failure.code;
   } catch (const std::bad_alloc&) {
@@ -609,9 +706,8 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
     if (message) *message = "not enough memory";
     code = E_NOMEM;
   }
-  if (code != 0) discard_output();
+  if (code != 0) discard_output(run);
   release_run();
-  current = nullptr;
   return code;
 }
 

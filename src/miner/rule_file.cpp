@@ -80,52 +80,8 @@ void scanable_name(const char* name, std::string& out) {
   }
 }
 
-truc::truc(const char* text, std::size_t length) : text_(new char[length + 1]), length_(length) {
-  std::memcpy(text_, text, length);
-  text_[length] = '\0';
-}
-
-truc::truc(const truc& other) : length_(other.length_) {
-  if (other.text_) {
-    text_ = new char[length_ + 1];
-    std::memcpy(text_, other.text_, length_ + 1);
-  }
-}
-
-truc& truc::operator=(const truc& other) {
-  if (this != &other) {
-    truc copy(other);
-    *this = std::move(copy);
-  }
-  return *this;
-}
-
-truc::truc(truc&& other) noexcept : text_(other.text_), length_(other.length_) {
-  other.text_ = nullptr;
-  other.length_ = 0;
-}
-
-truc& truc::operator=(truc&& other) noexcept {
-  if (this != &other) {
-    delete[] text_;
-    text_ = other.text_;
-    length_ = other.length_;
-    other.text_ = nullptr;
-    other.length_ = 0;
-  }
-  return *this;
-}
-
-truc::~truc() {
-  delete[] text_;
-}
-
 std::ostream& operator<<(std::ostream& os, const truc& key) {
-  if (!key.text())
-    os.setstate(std::ios::badbit);
-  else
-    os.write(key.text(), static_cast<std::streamsize>(key.length()));
-  return os;
+  return os.write(key.text(), static_cast<std::streamsize>(key.length()));
 }
 
 std::size_t hashstr::operator()(const truc& key) const {
@@ -137,8 +93,7 @@ std::size_t hashstr::operator()(const truc& key) const {
 }
 
 bool eqstr::operator()(const truc& a, const truc& b) const {
-  if (!a.text() || !b.text()) return a.text() == b.text();
-  return a.length() == b.length() && std::memcmp(a.text(), b.text(), a.length()) == 0;
+  return a.str() == b.str();
 }
 
 std::string rule_text(const std::vector<std::string>& body, const std::string& head) {

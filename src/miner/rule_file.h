@@ -36,26 +36,20 @@ extern const char* const RULE_HEADER;
 // the other control and high bytes as \xhh. An empty name gives "".
 void scanable_name(const char* name, std::string& out);
 
-// Owned copy of a rule text with its length; the key of rule_values.
-// A default-constructed truc has no text.
+// A rule text, the key of rule_values. A default-constructed truc holds the
+// empty text.
 class truc {
  public:
   truc() = default;
-  truc(const char* text, std::size_t length);
-  truc(const truc& other);
-  truc& operator=(const truc& other);
-  truc(truc&& other) noexcept;
-  truc& operator=(truc&& other) noexcept;
-  ~truc();
-  const char* text() const { return text_; }
-  std::size_t length() const { return length_; }
+  truc(const char* text, std::size_t length) : text_(text, length) {}
+  const char* text() const { return text_.c_str(); }
+  std::size_t length() const { return text_.size(); }
+  const std::string& str() const { return text_; }
 
  private:
-  char* text_ = nullptr;
-  std::size_t length_ = 0;
+  std::string text_;
 };
 
-// Writes the text; a truc without text puts the stream into its bad state.
 std::ostream& operator<<(std::ostream& os, const truc& key);
 
 // h = 5 h + b over the bytes b of the text taken as signed chars, from h = 0,

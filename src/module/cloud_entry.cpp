@@ -17,6 +17,10 @@
 // The values are not checked: NaN and NA sort after every number and lie in
 // no interval (their element is 0), and infinite values never count as near a
 // finite centre (see src/cloud/dynamic_cloud.h).
+//
+// The result carries the printed bounds as attributes "from" and "to" (one
+// double per class), which cut_dynamic() reports.
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -48,5 +52,16 @@ Rcpp::IntegerVector dynamic_cloud(Rcpp::NumericVector x, Rcpp::IntegerVector k) 
   const int classes = ClassCount(k, x.size());
   const std::vector<double> values(x.begin(), x.end());
   const tavex::CloudPartition partition = tavex::dynamic_cloud(values, classes, std::cout);
-  return Rcpp::IntegerVector(partition.interval.begin(), partition.interval.end());
+  Rcpp::IntegerVector result(partition.interval.begin(), partition.interval.end());
+  // The bounds the report prints, so that R need not find them again: NA for
+  // an empty class (and for a bound that is a NaN value of x).
+  Rcpp::NumericVector from(partition.from.begin(), partition.from.end());
+  Rcpp::NumericVector to(partition.to.begin(), partition.to.end());
+  for (R_xlen_t j = 0; j < from.size(); ++j) {
+    if (std::isnan(from[j])) from[j] = NA_REAL;
+    if (std::isnan(to[j])) to[j] = NA_REAL;
+  }
+  result.attr("from") = from;
+  result.attr("to") = to;
+  return result;
 }

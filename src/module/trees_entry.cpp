@@ -21,8 +21,27 @@
 #include "trees/tree_structures.h"
 
 using namespace Rcpp;
+using tavex_trees::SupplementaryMatrix;
+using tavex_trees::TreeConsole;
+using tavex_trees::TreeFinish;
+using tavex_trees::TreeState;
 
 namespace {
+
+// Positions in the result lists, 0-based; R/trees.R names the same positions.
+// 0 to 4 are common to both lists.
+constexpr int kTrees = 0;          // list of the tree with numbers and with names
+constexpr int kVariableLeft = 1;   // per level, first member of the class formed (1-based)
+constexpr int kVariableRight = 2;  // per level, its last member (1-based)
+constexpr int kLevelCount = 3;     // number of levels formed
+constexpr int kSignificance = 4;   // per level, its marks (n entries)
+constexpr int kSimilarityValues = 5;
+constexpr int kSimilarityClassNames = 6;
+constexpr int kSimilarityLength = 7;
+constexpr int kHierarchyClassSizes = 5;
+constexpr int kHierarchyValues = 6;
+constexpr int kHierarchyClassNames = 7;
+constexpr int kHierarchyLength = 8;
 
 // Element 0 of a logical argument; NA counts as set.
 bool FlagOf(const LogicalVector& flag, const char* name) {
@@ -113,7 +132,7 @@ void ReadArguments(TreeCall& call, const NumericMatrix& index_matrix,
       tree.data_rows[r][c] = data[r + static_cast<R_xlen_t>(c) * subjects];
     }
   }
-  InitialiseTree(tree, variable_names);
+  tavex_trees::InitialiseTree(tree, variable_names);
 
   call.finish.supplementary = &call.supplementary;
   call.finish.subject_names = &call.subject_names;
@@ -123,7 +142,7 @@ TreeConsole Console() {
   return TreeConsole{std::cout, [](const std::string& line) { Rprintf("%s", line.c_str()); }};
 }
 
-// Positions 1 to 5 of both result lists.
+// The positions common to both result lists.
 void CommonResults(List& result, const TreeState& tree) {
   const int L = tree.levels;
   List trees(2);
@@ -136,11 +155,11 @@ void CommonResults(List& result, const TreeState& tree) {
   }
   levels[0] = L;
   for (int i = 0; i < tree.n; ++i) significance[i] = tree.level_significance[i];
-  result[0] = trees;
-  result[1] = left;
-  result[2] = right;
-  result[3] = levels;
-  result[4] = significance;
+  result[kTrees] = trees;
+  result[kVariableLeft] = left;
+  result[kVariableRight] = right;
+  result[kLevelCount] = levels;
+  result[kSignificance] = significance;
 }
 
 NumericVector LevelValues(const TreeState& tree) {
@@ -164,14 +183,14 @@ List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
   TreeConsole console = Console();
-  SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
+  tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
   call.finish.tree_kind = false;
-  FinishTree(call.tree, call.finish, std::cout);
+  tavex_trees::FinishTree(call.tree, call.finish, std::cout);
 
-  List result(7);
+  List result(kSimilarityLength);
   CommonResults(result, call.tree);
-  result[5] = LevelValues(call.tree);
-  result[6] = LevelClassNames(call.tree);
+  result[kSimilarityValues] = LevelValues(call.tree);
+  result[kSimilarityClassNames] = LevelClassNames(call.tree);
   return result;
 }
 
@@ -182,16 +201,16 @@ List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
   TreeConsole console = Console();
-  CohesiveHierarchy(call.tree, call.finish.verbose, console);
+  tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
   call.finish.tree_kind = true;
-  FinishTree(call.tree, call.finish, std::cout);
+  tavex_trees::FinishTree(call.tree, call.finish, std::cout);
 
-  List result(8);
+  List result(kHierarchyLength);
   CommonResults(result, call.tree);
   IntegerVector sizes(call.tree.n);
   for (int i = 0; i < call.tree.n; ++i) sizes[i] = call.tree.class_size[i];
-  result[5] = sizes;
-  result[6] = LevelValues(call.tree);
-  result[7] = LevelClassNames(call.tree);
+  result[kHierarchyClassSizes] = sizes;
+  result[kHierarchyValues] = LevelValues(call.tree);
+  result[kHierarchyClassNames] = LevelClassNames(call.tree);
   return result;
 }

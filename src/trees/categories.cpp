@@ -1,6 +1,7 @@
 #include "trees/categories.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <ios>
 #include <stdexcept>
@@ -9,6 +10,8 @@
 
 #include "miner/probability.h"
 #include "trees/report_format.h"
+
+namespace tavex_trees {
 
 namespace {
 
@@ -70,6 +73,11 @@ bool RanksBelow(const std::pair<double, int>& a, const std::pair<double, int>& b
 }
 
 }  // namespace
+
+std::string PrintedCategoryName(const std::string& column_name) {
+  if (column_name.size() < kCategoryNameSuffix) return column_name;
+  return column_name.substr(0, column_name.size() - kCategoryNameSuffix);
+}
 
 void ItemInConstitution(std::vector<int>& list, int& count, int level,
                         const std::vector<int>& child_left, const std::vector<int>& child_right) {
@@ -137,6 +145,207 @@ double CategoryRisk(double t, double N, double p) {
   return 1.0 - static_cast<double>(Normal((t - expected) / std::sqrt(variance)));
 }
 
+namespace {
+
+// What the report reads of a finished tree: the tree builders hand in their
+// whole state, the plain entry point its fifteen parameters.
+struct CategoryTree {
+  const std::vector<std::vector<double>>& index;
+  int levels;
+  const std::vector<int>& generic_pair_left;
+  const std::vector<int>& generic_pair_right;
+  const std::vector<int>& child_left;
+  const std::vector<int>& child_right;
+  const std::vector<std::vector<double>>& data_rows;
+  int n_variables;
+  int n_subjects;
+  const std::vector<std::string>& level_class_name;
+};
+
+// Scratch of one report, sized once for all its levels.
+struct LevelWork {
+  std::vector<int> sublevels;
+  int S = 0;                                    // entries of sublevels in use
+  std::vector<double> reference;                // typicality: theta of every sublevel
+  std::vector<double> score;                    // by subject
+  std::vector<std::pair<double, int>> ranking;  // (score, subject), ascending
+  std::vector<double> sorted_scores;
+  int g = 0;  // size of the optimal group: the last g entries of ranking
+  double p = 0.0;
+  bool grouped = false;
+  std::vector<double> risk;    // by category
+  std::vector<double> inside;  // by category: its count in the optimal group
+  int best_category = 0;
+};
+
+// Scores every subject on the class of the level whose sublevels are in work.
+// Contribution: 1 - sqrt(mean of (1 - phi)^2); typicality: the distance
+// sqrt(mean of (theta - phi)^2 / (1 - theta)) rescaled to (d_max - d) / d_max.
+// Returns the sum of the scores.
+double ScoreSubjects(const CategoryTree& tree, bool contribution, bool tree_kind, LevelWork& work) {
+  const int S = work.S;
+  assert(S >= 1);
+  if (!contribution)
+    for (int i = 0; i < S; ++i) {
+      const int k = work.sublevels[i];
+      double theta = tree.index[tree.generic_pair_left[k]][tree.generic_pair_right[k]];
+      if (theta == 1) theta = 0.999999999999;  // keeps 1 - theta away from 0
+      work.reference[i] = theta;
+    }
+
+  double largest = 0.0;
+  for (int s = 0; s < tree.n_subjects; ++s) {
+    const std::vector<double>& x = tree.data_rows[s];
+    double sum = 0;
+    for (int i = 0; i < S; ++i) {
+      const int k = work.sublevels[i];
+      const double a = x[tree.generic_pair_left[k]], b = x[tree.generic_pair_right[k]];
+      const double phi = tree_kind ? FormImpli(a, b) : a * b;
+      if (contribution) {
+        sum += (1 - phi) * (1 - phi);
+      } else {
+        const double gap = work.reference[i] - phi;
+        sum += gap * gap / (1 - work.reference[i]);
+      }
+    }
+    const double spread = std::sqrt((1.0 / S) * sum);
+    if (contribution) {
+      work.score[s] = 1 - spread;
+    } else {
+      work.score[s] = spread;  // the distance d(s) until the largest one is known
+      if (spread > largest) largest = spread;
+    }
+  }
+  double total = 0;
+  for (int s = 0; s < tree.n_subjects; ++s) {
+    if (!contribution) work.score[s] = (largest - work.score[s]) / largest;
+    total += work.score[s];
+  }
+  return total;
+}
+
+// The subjects in ascending order of score.
+void RankSubjects(int n_subjects, LevelWork& work) {
+  for (int s = 0; s < n_subjects; ++s) work.ranking[s] = {work.score[s], s};
+  std::sort(work.ranking.begin(), work.ranking.end(), RanksBelow);
+  for (int s = 0; s < n_subjects; ++s) work.sorted_scores[s] = work.ranking[s].first;
+}
+
+// The optimal group: the g subjects of the highest scores, and its share p.
+// With fewer than two subjects there is no group size to choose: the group
+// stays empty and no category can be shown to stand out.
+void ChooseGroup(int n_subjects, double total, LevelWork& work) {
+  work.grouped = n_subjects >= 2;
+  work.g = work.grouped ? OptimalGroupSize(work.sorted_scores, total / n_subjects) : 0;
+  work.p = work.grouped ? static_cast<double>(work.g) / n_subjects : 0.0;
+  assert(work.g >= 0 && work.g < std::max(n_subjects, 1));
+}
+
+// Every category's count inside the optimal group and in all, its risk, and
+// the first category of the smallest risk (the first one when no risk is
+// below 999, as with NaN everywhere).
+void CategoryRisks(const SupplementaryMatrix& supplementary, int n_subjects, LevelWork& work) {
+  const int P = static_cast<int>(work.risk.size());
+  const std::size_t rows = static_cast<std::size_t>(supplementary.rows);
+  auto X = [&](int s, int j) {
+    return supplementary.values[static_cast<std::size_t>(s) + static_cast<std::size_t>(j) * rows];
+  };
+  double best = 999;
+  work.best_category = 0;
+  for (int j = 0; j < P; ++j) {
+    double t = 0, N = 0;
+    for (int i = n_subjects - work.g; i < n_subjects; ++i) t += X(work.ranking[i].second, j);
+    for (int s = 0; s < n_subjects; ++s) N += X(s, j);
+    work.inside[j] = t;
+    work.risk[j] = work.grouped ? CategoryRisk(t, N, work.p) : 1.0;
+    if (work.risk[j] < best) {
+      best = work.risk[j];
+      work.best_category = j;
+    }
+  }
+}
+
+// The report of one level. The sublevel line and the category lines are
+// printed whatever verbose says; the optimal group and the intersections only
+// when verbose.
+void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool contribution,
+                bool verbose, const std::vector<std::string>& subject_names,
+                const std::vector<std::string>& category_names, const LevelWork& work) {
+  out << (contribution ? "Contribution to the sublevels: " : "Typicality to the sublevels: ")
+      << tree.level_class_name[level] << " with classes at levels ";
+  for (int i = 0; i < work.S; ++i) out << work.sublevels[i] + 1 << " ";
+  out << std::endl;
+
+  const int n_subjects = tree.n_subjects;
+  const int g = work.g;
+  if (verbose) {
+    out << "Optimal group" << std::endl;
+    for (int i = 0; i < g; ++i) {
+      if (i > 0 && i % 11 == 0) out << std::endl;
+      out << subject_names[work.ranking[n_subjects - g + i].second] << " ";
+    }
+    out << std::endl;
+    out << "card GO " << g << "\t p " << work.p << "\t 1-p " << 1 - work.p << std::endl;
+  }
+
+  const int P = static_cast<int>(category_names.size());
+  for (int j = 0; j < P; ++j) {
+    out << "The variable " << category_names[j]
+        << (contribution ? " contributes to this class with a risk of "
+                         : " is typical to this class with a risk of ")
+        << work.risk[j] << std::endl;
+    if (verbose) out << "intersection with the optimal group " << work.inside[j] << std::endl;
+  }
+  // Without categories there is nothing to name.
+  if (P > 0)
+    out << std::endl
+        << (contribution ? "The most contributive variable is " : "The most typical variable is ")
+        << category_names[work.best_category] << " with a risk of " << work.risk[work.best_category]
+        << std::endl
+        << std::endl;
+}
+
+void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, int mode,
+            const std::vector<std::string>& subject_names, bool tree_kind, bool verbose,
+            std::ostream& out) {
+  CheckInputs(supplementary, tree.index, tree.levels, tree.generic_pair_left,
+              tree.generic_pair_right, tree.child_left, tree.child_right, tree.data_rows, mode,
+              tree.n_subjects, subject_names, tree.level_class_name);
+  DefaultFormat format(out);
+  const bool contribution = mode == 0;
+  const int L = tree.levels;
+  const int n_subjects = tree.n_subjects;
+
+  std::vector<std::string> names;
+  for (const std::string& name : supplementary.column_names)
+    names.push_back(PrintedCategoryName(name));
+  const std::size_t P = names.size();
+
+  LevelWork work;
+  // A class of the tree holds at most L levels; n_variables bounds it as well.
+  work.sublevels.resize(static_cast<std::size_t>(std::max(L, std::max(tree.n_variables, 1))));
+  work.reference.resize(static_cast<std::size_t>(std::max(L, 1)));
+  work.score.resize(static_cast<std::size_t>(n_subjects));
+  work.ranking.resize(static_cast<std::size_t>(n_subjects));
+  work.sorted_scores.resize(static_cast<std::size_t>(n_subjects));
+  work.risk.resize(P);
+  work.inside.resize(P);
+
+  for (int l = 0; l < L; ++l) {
+    work.S = 0;
+    ItemInConstitution(work.sublevels, work.S, l, tree.child_left, tree.child_right);
+    // The class of level l holds l itself and only earlier levels.
+    assert(work.S >= 1 && work.S <= l + 1 && work.sublevels[0] == l);
+    const double total = ScoreSubjects(tree, contribution, tree_kind, work);
+    RankSubjects(n_subjects, work);
+    ChooseGroup(n_subjects, total, work);
+    CategoryRisks(supplementary, n_subjects, work);
+    PrintLevel(out, tree, l, contribution, verbose, subject_names, names, work);
+  }
+}
+
+}  // namespace
+
 void contributiveCategories(
     const SupplementaryMatrix& supplementary, const std::vector<std::vector<double>>& index, int L,
     const std::vector<int>& generic_pair_left, const std::vector<int>& generic_pair_right,
@@ -144,117 +353,26 @@ void contributiveCategories(
     const std::vector<std::vector<double>>& data_rows, int mode, int n_variables, int n_subjects,
     const std::vector<std::string>& subject_names, const std::vector<std::string>& level_class_name,
     bool tree_kind, bool verbose, std::ostream& out) {
-  CheckInputs(supplementary, index, L, generic_pair_left, generic_pair_right, child_left,
-              child_right, data_rows, mode, n_subjects, subject_names, level_class_name);
-  DefaultFormat format(out);
-  const bool contribution = mode == 0;
-
-  // Category names lose their last two bytes.
-  std::vector<std::string> names;
-  for (const std::string& name : supplementary.column_names)
-    names.push_back(name.size() < 2 ? name : name.substr(0, name.size() - 2));
-  const int P = static_cast<int>(names.size());
-  const int rows = supplementary.rows;
-  auto X = [&](int s, int j) {
-    return supplementary.values[static_cast<std::size_t>(s) +
-                                static_cast<std::size_t>(j) * static_cast<std::size_t>(rows)];
-  };
-
-  // A class of the tree holds at most L levels; n_variables bounds it as well.
-  std::vector<int> sublevels(static_cast<std::size_t>(std::max(L, std::max(n_variables, 1))));
-  std::vector<double> reference(static_cast<std::size_t>(std::max(L, 1)));
-  std::vector<double> score(static_cast<std::size_t>(n_subjects));
-  std::vector<std::pair<double, int>> ranking(static_cast<std::size_t>(n_subjects));
-  std::vector<double> sorted_scores(static_cast<std::size_t>(n_subjects));
-  std::vector<double> risk(static_cast<std::size_t>(P));
-
-  for (int l = 0; l < L; ++l) {
-    int S = 0;
-    ItemInConstitution(sublevels, S, l, child_left, child_right);
-    out << (contribution ? "Contribution to the sublevels: " : "Typicality to the sublevels: ")
-        << level_class_name[l] << " with classes at levels ";
-    for (int i = 0; i < S; ++i) out << sublevels[i] + 1 << " ";
-    out << std::endl;
-
-    if (!contribution)
-      for (int i = 0; i < S; ++i) {
-        const int k = sublevels[i];
-        double theta = index[generic_pair_left[k]][generic_pair_right[k]];
-        if (theta == 1) theta = 0.999999999999;  // keeps 1 - theta away from 0
-        reference[i] = theta;
-      }
-
-    double largest = 0.0;
-    for (int s = 0; s < n_subjects; ++s) {
-      const std::vector<double>& x = data_rows[s];
-      double sum = 0;
-      for (int i = 0; i < S; ++i) {
-        const int k = sublevels[i];
-        const double a = x[generic_pair_left[k]], b = x[generic_pair_right[k]];
-        const double phi = tree_kind ? FormImpli(a, b) : a * b;
-        if (contribution) {
-          sum += (1 - phi) * (1 - phi);
-        } else {
-          const double gap = reference[i] - phi;
-          sum += gap * gap / (1 - reference[i]);
-        }
-      }
-      const double spread = std::sqrt((1.0 / S) * sum);
-      if (contribution) {
-        score[s] = 1 - spread;
-      } else {
-        score[s] = spread;  // the distance d(s) until the largest one is known
-        if (spread > largest) largest = spread;
-      }
-    }
-    double total = 0;
-    for (int s = 0; s < n_subjects; ++s) {
-      if (!contribution) score[s] = (largest - score[s]) / largest;
-      total += score[s];
-      ranking[s] = {score[s], s};
-    }
-    std::sort(ranking.begin(), ranking.end(), RanksBelow);
-    for (int s = 0; s < n_subjects; ++s) sorted_scores[s] = ranking[s].first;
-
-    // With fewer than two subjects there is no group size to choose: the
-    // optimal group stays empty and no category can be shown to stand out.
-    const bool grouped = n_subjects >= 2;
-    const int g = grouped ? OptimalGroupSize(sorted_scores, total / n_subjects) : 0;
-    const double p = grouped ? static_cast<double>(g) / n_subjects : 0.0;
-    const double q = 1 - p;
-
-    if (verbose) {
-      out << "Optimal group" << std::endl;
-      for (int i = 0; i < g; ++i) {
-        if (i > 0 && i % 11 == 0) out << std::endl;
-        out << subject_names[ranking[n_subjects - g + i].second] << " ";
-      }
-      out << std::endl;
-      out << "card GO " << g << "\t p " << p << "\t 1-p " << q << std::endl;
-    }
-
-    double best = 999;
-    int best_category = 0;
-    for (int j = 0; j < P; ++j) {
-      double t = 0, N = 0;
-      for (int i = n_subjects - g; i < n_subjects; ++i) t += X(ranking[i].second, j);
-      for (int s = 0; s < n_subjects; ++s) N += X(s, j);
-      risk[j] = grouped ? CategoryRisk(t, N, p) : 1.0;
-      out << "The variable " << names[j]
-          << (contribution ? " contributes to this class with a risk of "
-                           : " is typical to this class with a risk of ")
-          << risk[j] << std::endl;
-      if (verbose) out << "intersection with the optimal group " << t << std::endl;
-      if (risk[j] < best) {
-        best = risk[j];
-        best_category = j;
-      }
-    }
-    // Without categories there is nothing to name.
-    if (P > 0)
-      out << std::endl
-          << (contribution ? "The most contributive variable is " : "The most typical variable is ")
-          << names[best_category] << " with a risk of " << risk[best_category] << std::endl
-          << std::endl;
-  }
+  const CategoryTree tree{
+      index,       L,         generic_pair_left, generic_pair_right, child_left,
+      child_right, data_rows, n_variables,       n_subjects,         level_class_name};
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out);
 }
+
+void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& state,
+                            int mode, const std::vector<std::string>& subject_names, bool tree_kind,
+                            bool verbose, std::ostream& out) {
+  const CategoryTree tree{state.index,
+                          state.levels,
+                          state.generic_pair_left,
+                          state.generic_pair_right,
+                          state.child_left,
+                          state.child_right,
+                          state.data_rows,
+                          state.n,
+                          static_cast<int>(state.data_rows.size()),
+                          state.level_class_name};
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out);
+}
+
+}  // namespace tavex_trees

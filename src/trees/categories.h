@@ -34,18 +34,20 @@
 #ifndef TAVEX_TREES_CATEGORIES_H
 #define TAVEX_TREES_CATEGORIES_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// A numeric matrix as R holds it: values[r + c * rows]; column_names is empty
-// when the matrix has none.
-struct SupplementaryMatrix {
-  int rows = 0;
-  int cols = 0;
-  std::vector<double> values;
-  std::vector<std::string> column_names;
-};
+#include "trees/tree_structures.h"
+
+namespace tavex_trees {
+
+// The name a category prints under: the column name less its last two bytes
+// (a name shorter than that prints whole). The R side appends two blanks to
+// every category name to keep the printed one whole.
+constexpr std::size_t kCategoryNameSuffix = 2;
+std::string PrintedCategoryName(const std::string& column_name);
 
 // Appends to list, from position count on, the levels of the subtree of level:
 // the level itself, then its left part's levels, then its right part's
@@ -83,5 +85,13 @@ void contributiveCategories(
     const std::vector<std::vector<double>>& data_rows, int mode, int n_variables, int n_subjects,
     const std::vector<std::string>& subject_names, const std::vector<std::string>& level_class_name,
     bool tree_kind, bool verbose, std::ostream& out);
+
+// The same report from the state a tree builder leaves (n_variables = tree.n,
+// n_subjects = the number of data rows).
+void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
+                            int mode, const std::vector<std::string>& subject_names, bool tree_kind,
+                            bool verbose, std::ostream& out);
+
+}  // namespace tavex_trees
 
 #endif

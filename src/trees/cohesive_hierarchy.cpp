@@ -1,11 +1,14 @@
 #include "trees/cohesive_hierarchy.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "trees/report_format.h"
+
+namespace tavex_trees {
 
 namespace {
 
@@ -55,6 +58,7 @@ class HierarchySearch {
     double current_link = 0.0;  // M^(nA nB) of the current pair
     for (int l = 0; l < n_; ++l) {
       if (row_max_[l] != top) continue;
+      assert(row_exact_[l]);
       const double* row = &value_[At(l, 0)];
       for (int m = 0; m < n_; ++m) {
         if (row[m] != top) continue;
@@ -81,6 +85,8 @@ class HierarchySearch {
         }
       }
     }
+    // The diagonal and absorbed classes hold no candidate above 0.
+    assert(left >= 0 && left != right && tree_.class_size[left] > 0 && tree_.class_size[right] > 0);
     return true;
   }
 
@@ -91,6 +97,7 @@ class HierarchySearch {
   // (the tree's sizes and member lists already show the merge).
   void Merged(int A, int B) {
     const std::vector<int>& size = tree_.class_size;
+    assert(A != B && size[A] >= 2 && size[B] == 0);
     within_[A] = WithinProduct(A);
     cohesion_[A] = CohesionOf(A);
     within_[B] = 1.0;
@@ -316,3 +323,5 @@ void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console) {
     }
   }
 }
+
+}  // namespace tavex_trees

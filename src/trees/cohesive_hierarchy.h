@@ -25,6 +25,8 @@
 
 #include "trees/tree_structures.h"
 
+namespace tavex_trees {
+
 // Agglomerates tree (as InitialiseTree left it, index filled) into the cohesive
 // hierarchy, writes the marks 0 or 10 of every level formed into
 // level_significance and builds the final tree strings from every class that
@@ -39,5 +41,7 @@
 // only when the search reaches it. Ties compute the largest link of the two
 // pairs from their members.
 void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console);
+
+}  // namespace tavex_trees
 
 #endif

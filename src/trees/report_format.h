@@ -6,6 +6,8 @@
 #include <ios>
 #include <ostream>
 
+namespace tavex_trees {
+
 // Sets the report format on a stream and restores the caller's on every exit
 // path.
 class DefaultFormat {
@@ -27,5 +29,7 @@ class DefaultFormat {
   std::ios_base::fmtflags flags_;
   std::streamsize precision_;
 };
+
+}  // namespace tavex_trees
 
 #endif

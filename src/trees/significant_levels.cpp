@@ -1,6 +1,7 @@
 #include "trees/significant_levels.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <ios>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "trees/report_format.h"
+
+namespace tavex_trees {
 
 namespace {
 
@@ -45,6 +48,7 @@ class BlockCounts {
  public:
   explicit BlockCounts(std::size_t size) : count_(size, 0), tree_(size / 64 + 2, 0) {}
   void Add(std::size_t position) {
+    assert(position < count_.size());
     ++count_[position];
     for (std::size_t i = position / 64 + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
   }
@@ -219,6 +223,7 @@ class JoinedPairs {
   std::int32_t Join(int a, int b) {
     const std::uint32_t id = static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(n_) +
                              static_cast<std::uint32_t>(b);
+    assert(joinable_[id / 64] >> (id % 64) & 1);
     const std::int32_t position = position_of_[Rank(id)];
     const std::size_t p = static_cast<std::size_t>(position);
     if (joined_[p]) return -1;
@@ -441,6 +446,7 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
                        if (p >= 0) added.push_back(p);
                      });
     const std::int64_t r = pairs.joined();
+    assert(pairs.G() >= 0 && r <= N);
     const double spread = static_cast<double>(r) * static_cast<double>(N - r);
     const double S = (static_cast<double>(pairs.G()) - spread / 2) /
                      std::sqrt(static_cast<double>(N + 1) * spread / 12);
@@ -497,13 +503,16 @@ int MostSignificantLevelOf(const std::vector<double>& V) {
   return level;
 }
 
-void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
-                      const std::vector<double>& weights, int L,
-                      const std::vector<int>& variable_left, const std::vector<int>& variable_right,
-                      const std::vector<int>& level_size,
-                      const std::vector<std::vector<int>>& class_members,
-                      std::vector<int>& level_significance, bool verbose, std::ostream& out) {
-  (void)variable_right;
+namespace {
+
+// Marks the significant levels and prints the report when verbose; returns
+// the statistics behind the marks.
+LevelStatistics MarkLevels(const std::vector<std::vector<double>>& index, int n,
+                           const std::vector<double>& weights, int L,
+                           const std::vector<int>& variable_left,
+                           const std::vector<int>& level_size,
+                           const std::vector<std::vector<int>>& class_members,
+                           std::vector<int>& level_significance, bool verbose, std::ostream& out) {
   LevelStatistics stats;
   if (!verbose) {
     stats = LevelStatisticsOf(index, n, weights, L, variable_left, level_size, class_members,
@@ -535,8 +544,29 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
   }
   const std::vector<int> significant = SignificantLevelsOf(stats.V);
   for (int l : significant) level_significance[l] += 1;
-  if (!verbose) return;
+  if (!verbose) return stats;
   DefaultFormat format(out);
   out << "Most significant level " << MostSignificantLevelOf(stats.V) + 1 << std::endl;
   for (int l : significant) out << "Significant level " << l + 1 << std::endl;
+  return stats;
 }
+
+}  // namespace
+
+void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
+                      const std::vector<double>& weights, int L,
+                      const std::vector<int>& variable_left, const std::vector<int>& variable_right,
+                      const std::vector<int>& level_size,
+                      const std::vector<std::vector<int>>& class_members,
+                      std::vector<int>& level_significance, bool verbose, std::ostream& out) {
+  (void)variable_right;
+  MarkLevels(index, n, weights, L, variable_left, level_size, class_members, level_significance,
+             verbose, out);
+}
+
+void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out) {
+  MarkLevels(tree.index, tree.n, tree.weights, tree.levels, tree.variable_left, tree.level_size,
+             tree.class_members, tree.level_significance, verbose, out);
+}
+
+}  // namespace tavex_trees

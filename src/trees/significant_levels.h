@@ -37,6 +37,10 @@
 #include <ostream>
 #include <vector>
 
+#include "trees/tree_structures.h"
+
+namespace tavex_trees {
+
 // Per-level figures behind the marks. G and r (the number of joined pairs) are
 // counts, held in 64 bits; S and V are doubles.
 struct LevelStatistics {
@@ -80,5 +84,11 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
                       const std::vector<int>& level_size,
                       const std::vector<std::vector<int>>& class_members,
                       std::vector<int>& level_significance, bool verbose, std::ostream& out);
+
+// The same on the state a tree builder leaves: its levels, class members and
+// marks.
+void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out);
+
+}  // namespace tavex_trees
 
 #endif

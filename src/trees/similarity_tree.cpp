@@ -1,11 +1,14 @@
 #include "trees/similarity_tree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "trees/report_format.h"
+
+namespace tavex_trees {
 
 namespace {
 
@@ -56,12 +59,16 @@ class SimilaritySearch {
     }
     if (i < 0) return false;
     j = row_column_[i];
+    // Only the upper triangle holds class similarities: the survivor is the
+    // class of smaller index.
+    assert(i < j && tree_.class_size[i] > 0 && tree_.class_size[j] > 0);
     return true;
   }
 
   // Brings every table up to date after class j has been merged into class i
   // (i < j; the tree's sizes and member lists already show the merge).
   void Merged(int i, int j) {
+    assert(i < j && tree_.class_size[i] >= 2 && tree_.class_size[j] == 0);
     const std::vector<int>& size = tree_.class_size;
     for (int k = 0; k < n_; ++k) {
       if (k == i || size[k] == 0) continue;
@@ -173,3 +180,5 @@ void SimilarityTree(TreeState& tree, const std::vector<std::string>& subject_nam
     }
   }
 }
+
+}  // namespace tavex_trees

@@ -18,6 +18,8 @@
 
 #include "trees/tree_structures.h"
 
+namespace tavex_trees {
+
 // Agglomerates tree (as InitialiseTree left it, index filled) into the
 // similarity tree and builds the final tree strings from the classes that are
 // not empty and have been merged at least once. When verbose, prints first the
@@ -30,5 +32,7 @@
 // or NaN are compared as they are; at most n - 1 levels are formed.
 void SimilarityTree(TreeState& tree, const std::vector<std::string>& subject_names, bool verbose,
                     TreeConsole& console);
+
+}  // namespace tavex_trees
 
 #endif

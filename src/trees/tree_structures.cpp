@@ -5,6 +5,8 @@
 #include "trees/categories.h"
 #include "trees/significant_levels.h"
 
+namespace tavex_trees {
+
 void InitialiseTree(TreeState& tree, const std::vector<std::string>& variable_names) {
   const int n = static_cast<int>(variable_names.size());
   tree.n = n;
@@ -42,9 +44,15 @@ static int PartCode(const TreeState& tree, int c) {
 void MergeClasses(TreeState& tree, int A, int B) {
   assert(A != B && tree.class_size[A] > 0 && tree.class_size[B] > 0);
   assert(tree.levels < tree.n);
+  // A class keeps the index of its founder, which stays its first member.
+  assert(tree.class_members[A][1] == A && tree.class_members[B][1] == B);
+  // Both member lists fit in the n + 1 entries allocated up front.
+  assert(tree.class_size[A] + tree.class_size[B] <= tree.n);
   const int level = tree.levels;
   tree.child_left[level] = PartCode(tree, A);
   tree.child_right[level] = PartCode(tree, B);
+  // Parts are single variables or earlier levels.
+  assert(tree.child_left[level] < level && tree.child_right[level] < level);
   tree.class_node[A] = level;
   tree.class_node[B] = level;
 
@@ -84,6 +92,7 @@ void MergeClasses(TreeState& tree, int A, int B) {
 void RecordLevel(TreeState& tree, int A) {
   const int level = tree.levels;
   const std::vector<int>& members = tree.class_members[A];
+  assert(level < tree.n && tree.class_size[A] >= 2 && members[1] == A);
   tree.variable_left[level] = members[1];
   tree.variable_right[level] = members[tree.class_size[A]];
   tree.level_size[level] = tree.class_size[A];
@@ -95,26 +104,23 @@ void WrapLabels(TreeState& tree, int A) {
 }
 
 void CloseLevel(TreeState& tree, int A, double value) {
+  assert(tree.levels < tree.n && tree.class_size[A] >= 2);
   tree.level_class_name[tree.levels] = tree.name_label[A];
   tree.level_value[tree.levels] = value;
   ++tree.levels;
 }
 
 void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out) {
-  SignificantLevel(tree.index, tree.n, tree.weights, tree.levels, tree.variable_left,
-                   tree.variable_right, tree.level_size, tree.class_members,
-                   tree.level_significance, finish.verbose, out);
+  SignificantLevel(tree, finish.verbose, out);
   if (finish.supplementary == nullptr || finish.supplementary->cols <= 0) return;
-  const int n_variables = tree.n;
-  const int n_subjects = static_cast<int>(tree.data_rows.size());
   static const std::vector<std::string> no_names;
   const std::vector<std::string>& names =
       finish.subject_names != nullptr ? *finish.subject_names : no_names;
   for (int mode = 0; mode <= 1; ++mode) {
     if (!(mode == 0 ? finish.contribution : finish.typicality)) continue;
-    contributiveCategories(*finish.supplementary, tree.index, tree.levels, tree.generic_pair_left,
-                           tree.generic_pair_right, tree.child_left, tree.child_right,
-                           tree.data_rows, mode, n_variables, n_subjects, names,
-                           tree.level_class_name, finish.tree_kind, finish.verbose, out);
+    contributiveCategories(*finish.supplementary, tree, mode, names, finish.tree_kind,
+                           finish.verbose, out);
   }
 }
+
+}  // namespace tavex_trees

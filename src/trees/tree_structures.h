@@ -23,7 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "trees/categories.h"
+namespace tavex_trees {
+
+// A numeric matrix as R holds it: values[r + c * rows]; column_names is empty
+// when the matrix has none. The categories of the subjects come in this form.
+struct SupplementaryMatrix {
+  int rows = 0;
+  int cols = 0;
+  std::vector<double> values;
+  std::vector<std::string> column_names;
+};
 
 // class_node of a class that has never taken part in a merge.
 constexpr int kNeverMerged = -999999;
@@ -109,5 +118,7 @@ struct TreeFinish {
 // supplementary matrix has at least one column, reports the contributive
 // categories if asked and then the typical ones if asked.
 void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out);
+
+}  // namespace tavex_trees
 
 #endif

@@ -13,6 +13,8 @@
 
 #include "miner/probability.h"
 
+using namespace tavex_trees;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -128,9 +128,10 @@ Outcome literal_cloud(const std::vector<double>& x, int k) {
   return out;
 }
 
-Outcome fast_cloud(const std::vector<double>& x, int k) {
+Outcome fast_cloud(const std::vector<double>& x, int k,
+                   tavex::CloudPass how = tavex::CloudPass::kByRuns) {
   std::ostringstream report;
-  tavex::CloudPartition p = tavex::dynamic_cloud(x, k, report);
+  tavex::CloudPartition p = tavex::dynamic_cloud(x, k, report, how);
   return {report.str(), p.from, p.to, p.interval, p.passes};
 }
 
@@ -151,13 +152,19 @@ std::string show(const std::vector<double>& x, int k) {
   return out.str();
 }
 
-void expect_same(const std::vector<double>& x, int k) {
-  const Outcome want = literal_cloud(x, k);
-  const Outcome got = fast_cloud(x, k);
+void expect_equal_outcomes(const Outcome& got, const Outcome& want, const std::vector<double>& x,
+                           int k) {
   EXPECT_EQ(got.report, want.report) << show(x, k);
   EXPECT_TRUE(same_bits(got.from, want.from) && same_bits(got.to, want.to)) << show(x, k);
   EXPECT_EQ(got.interval, want.interval) << show(x, k);
   EXPECT_EQ(got.passes, want.passes) << show(x, k);
+}
+
+// Both ways of running a pass against the literal rules.
+void expect_same(const std::vector<double>& x, int k) {
+  const Outcome want = literal_cloud(x, k);
+  expect_equal_outcomes(fast_cloud(x, k, tavex::CloudPass::kByRuns), want, x, k);
+  expect_equal_outcomes(fast_cloud(x, k, tavex::CloudPass::kByValue), want, x, k);
 }
 
 unsigned test_seed() {
@@ -171,11 +178,15 @@ unsigned test_seed() {
 // Values drawn so that ties, rounded means and absorbed differences are
 // frequent: small integers, multiples of 0.1, dyadic fractions, values near
 // 1e15 beside values near 0, multiples of 1e17 beside values near 0 (from
-// 1e17, the centres 0.1, 0.2 and 2e17 are all exactly 1e34 away), and now and
-// then an infinite or NaN value.
+// 1e17, the centres 0.1, 0.2 and 2e17 are all exactly 1e34 away), values
+// near 1e152 beside small ones (too far from each other's centres to count),
+// and now and then an infinite or NaN value; and plain continuous values in a few
+// clumps, where the passes cut runs of positions rather than go value by
+// value.
 std::vector<double> random_values(std::mt19937& draw, std::size_t n) {
   std::vector<double> x(n);
-  const unsigned kind = draw() % 5;
+  const unsigned kind = draw() % 8;
+  std::normal_distribution<double> noise(0.0, 1.0);
   for (double& v : x) {
     switch (kind) {
       case 0:
@@ -190,10 +201,17 @@ std::vector<double> random_values(std::mt19937& draw, std::size_t n) {
       case 3:
         v = (draw() % 2 ? 1e15 : 0.0) + (draw() % 9) * 0.1;
         break;
-      default:
+      case 4:
         v = draw() % 2 ? (draw() % 4) * 0.1 : (1 + draw() % 3) * 1e17;
         break;
+      case 5:
+        v = draw() % 3 ? static_cast<double>(draw() % 5) : (1.0 + draw() % 3) * 1e152;
+        break;
+      default:
+        v = 10.0 * (draw() % 4) + noise(draw);
+        break;
     }
+    if (kind == 7) continue;  // no NaN or infinite values in these
     const unsigned rare = draw() % 40;
     if (rare == 0) v = kNaN;
     if (rare == 1) v = (draw() % 2 ? kInf : -kInf);
@@ -213,6 +231,25 @@ TEST(DynamicCloud, FastPassesMatchTheLiteralRulesOnRandomInputs) {
     const std::size_t n = 500 + draw() % 1500;
     const int k = 1 + static_cast<int>(draw() % 30);
     expect_same(random_values(draw, n), k);
+  }
+}
+
+// Long inputs with many classes, where centres move for hundreds of passes:
+// the passes by runs against the passes value by value.
+TEST(DynamicCloud, PassesByRunsMatchPassesByValueOnLongInputs) {
+  std::mt19937 draw(test_seed());
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::size_t n = 5000 + draw() % 15000;
+    const int k = 2 + static_cast<int>(draw() % 60);
+    const std::vector<double> x = random_values(draw, n);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", n = " + std::to_string(n) +
+                 ", k = " + std::to_string(k));
+    const Outcome by_value = fast_cloud(x, k, tavex::CloudPass::kByValue);
+    const Outcome by_runs = fast_cloud(x, k, tavex::CloudPass::kByRuns);
+    EXPECT_EQ(by_runs.report, by_value.report);
+    EXPECT_TRUE(same_bits(by_runs.from, by_value.from) && same_bits(by_runs.to, by_value.to));
+    EXPECT_EQ(by_runs.interval, by_value.interval);
+    EXPECT_EQ(by_runs.passes, by_value.passes);
   }
 }
 

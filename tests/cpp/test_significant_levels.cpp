@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace tavex_trees;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -16,6 +16,8 @@
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
 
+using namespace tavex_trees;
+
 namespace {
 
 using Matrix = std::vector<std::vector<double>>;

@@ -9,6 +9,13 @@ test_that("every value gets the interval whose bounds hold it", {
   expect_equal(b$to, c(1.2, 5.2, 9))
   expect_equal(b$count, c(3L, 2L, 2L))
   expect_equal(cut_dynamic(x, 1), ifelse(is.na(x), NA_integer_, 1L), ignore_attr = TRUE)
+  # Equal centres leave class 3 with the stale bounds of class 2, which holds
+  # both values but loses them to the later interval: the bounds are the ones
+  # the module printed, not the range of the values each interval kept.
+  stale <- attr(cut_dynamic(c(4, 4), 3), "bounds")
+  expect_equal(stale$from, c(NA, 4, 4))
+  expect_equal(stale$to, c(NA, 4, 4))
+  expect_equal(stale$count, c(0L, 0L, 2L))
 })
 
 test_that("bad arguments of the cut are errors", {

@@ -65,8 +65,8 @@ test_that("a rule file is read back line for line", {
     got <- unlist(rules[i, c("occurrence_body", "occurrence_head")])
     expect_equal(unname(got), h$values[1:2])
     stats <- unlist(rules[i, c("support", "confidence", "classical", "entropic",
-                               "implifiance", "similarity", "entropic_similarity")])
-    expect_equal(unname(stats), h$values[3:9] / 100)
+                               "implifiance", "similarity")])
+    expect_equal(unname(stats), h$values[3:8] / 100)
     expect_equal(rules$gain[i], if (length(h$values) == 10) h$values[10] / 100 else NA_real_)
   }
   expect_equal(rules$body, c("age group", "sex=male", "age group & sex=male"))

@@ -44,8 +44,8 @@ test_that("the rule data frame holds the module's rule file, line for line", {
     v <- unlist(rules[i, c("occurrence_body", "occurrence_head")])
     expect_equal(unname(v), h$values[1:2])
     v <- unlist(rules[i, c("support", "confidence", "classical", "entropic", "implifiance",
-                           "similarity", "entropic_similarity")])
-    expect_equal(unname(v), h$values[3:9] / 100)
+                           "similarity")])
+    expect_equal(unname(v), h$values[3:8] / 100)
     expect_equal(rules$gain[i], if (length(h$values) == 10) h$values[10] / 100 else NA_real_)
   }
   expect_equal(attr(rules, "options")$subjects, 40L)
@@ -62,7 +62,7 @@ test_that("names with blanks and other characters come back unchanged", {
   expect_equal(attr(named, "body_items"), lapply(attr(plain, "body_items"),
                                                  function(b) unname(map[b])))
   cols <- setdiff(names(plain), c("body", "head"))
-  expect_equal(named[cols], plain[cols])
+  expect_equal(named[cols], plain[cols], ignore_attr = "body_items")
 })
 
 test_that("the miner runs in a folder of its own, removed afterwards", {

@@ -8,16 +8,19 @@ cloud_setup <- c(
   "many <- c(rnorm(50000), rnorm(50000, 8))"
 )
 
-# A result of n interval numbers in 0..k (k_max when the wrapper coerces k),
-# after the report "k", "n", "", "Optimal Parameters" and k "From" lines.
+# A result of n interval numbers in 0..k (k_max when the wrapper coerces k)
+# with the k bounds of each side as attributes "from" and "to", after the
+# report "k", "n", "", "Optimal Parameters" and k "From" lines.
 partition_of <- function(n, k, extra = function(value) TRUE) {
   force(n)
   force(k)
   function(value, state, output) {
-    is.integer(value) && is.null(attributes(value)) && length(value) == n &&
-      all(value >= 0L & value <= k) && length(output) == k + 4L &&
+    bounds <- attributes(value)
+    is.integer(value) && identical(names(bounds), c("from", "to")) &&
+      all(lengths(bounds) == k) && all(vapply(bounds, is.double, NA)) &&
+      length(value) == n && all(value >= 0L & value <= k) && length(output) == k + 4L &&
       identical(output[1:4], c(as.character(k), as.character(n), "", "Optimal Parameters")) &&
-      all(grepl("^From \\S+ To \\S+$", output[-(1:4)])) && isTRUE(extra(value))
+      all(grepl("^From \\S+ To \\S+$", output[-(1:4)])) && isTRUE(extra(as.vector(value)))
   }
 }
 
@@ -78,5 +81,5 @@ test_that("dynamic_cloud: bad and odd arguments give a partition or an R error",
     ok("dc(numeric(0), 1000000L)", 0L, 1000000L)
   )
   run_bad_input_table(rows, cloud_setup, normal = "dc(x, 3L)",
-                      reference = function(r) identical(r, c(1L, 1L, 1L, 2L, 2L, 2L, 3L, 1L)))
+                      reference = function(r) identical(as.vector(r), c(1L, 1L, 1L, 2L, 2L, 2L, 3L, 1L)))
 })

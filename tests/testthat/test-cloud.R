@@ -91,7 +91,13 @@ test_that("dynamic_cloud returns every value's interval and prints the optimal p
   for (i in seq_along(cloud_cases)) {
     cs <- cloud_cases[[i]]
     got <- runs$out[[i]]
-    expect_identical(got$value, cs$value, label = paste(cs$what, ": result"))
+    expect_identical(as.vector(got$value), cs$value, label = paste(cs$what, ": result"))
+    # The printed bounds come back as attributes, NA where the report says nan.
+    fields <- unlist(strsplit(sub("From (.*) To (.*)", "\\1 \\2", cs$classes), " "))
+    printed <- matrix(as.numeric(fields), ncol = 2, byrow = TRUE)
+    printed[is.nan(printed)] <- NA
+    expect_equal(cbind(attr(got$value, "from"), attr(got$value, "to")), printed,
+                 tolerance = 1e-5, label = paste(cs$what, ": bounds"))
     expect_true(got$kept, label = paste(cs$what, ": the input vector is left unchanged"))
     # The report goes to the process's standard output, not R's console.
     expect_identical(got$console, character(0), label = paste(cs$what, ": R console output"))
