@@ -106,12 +106,21 @@ constexpr int COST_SAMPLE = 1 << 14;
 // Gives every root item to one of `threads` owners so that the estimated
 // counting work is spread evenly: the largest first, each to the least
 // loaded owner. owner[i] receives the thread of item i.
-std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count, int threads) {
+// *threads may come down: every thread gets at least
+// miner_tuning.count_thread_min_work estimated counter updates.
+std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count, int* threads_io) {
   const int n = tree->item_count;
   std::vector<long long> cost(n > 0 ? n : 1, 0);
   const int step = count > COST_SAMPLE ? count / COST_SAMPLE : 1;
   for (int i = 0; i < count; i += step)
     ist_count_cost(tree, sets[i]->items, sets[i]->count, cost.data());
+  long long total = 0;
+  for (long long c : cost) total += c;
+  const long long work = total * step;
+  const long long least = miner_tuning.count_thread_min_work;
+  if (least > 0 && work / least < *threads_io)
+    *threads_io = work / least < 1 ? 1 : static_cast<int>(work / least);
+  const int threads = *threads_io;
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cost[a] > cost[b]; });
@@ -157,7 +166,11 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
     }
     return;
   }
-  const std::vector<int> owner = share_items(tree, sets, count, threads);
+  const std::vector<int> owner = share_items(tree, sets, count, &threads);
+  if (threads <= 1) {
+    count_sets(tree, sets, count, 1, between_chunks);
+    return;
+  }
   std::vector<std::vector<unsigned char>> mine(threads,
                                                std::vector<unsigned char>(owner.size(), 0));
   for (std::size_t i = 0; i < owner.size(); ++i) mine[owner[i]][i] = 1;
@@ -330,6 +343,9 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
   if (threads < 2 || stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const long size = static_cast<long>(info.st_size);
   if (size < miner_tuning.parallel_read_min_bytes) return false;
+  const long per_slice = miner_tuning.read_slice_min_bytes;
+  if (per_slice > 0 && size / per_slice < threads) threads = static_cast<int>(size / per_slice);
+  if (threads < 2) return false;
   // Slice boundaries at record starts near equal shares of the file.
   std::vector<long> bounds{0};
   {

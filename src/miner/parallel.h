@@ -30,10 +30,12 @@ namespace tavex_miner {
 // Process-wide switches of the faster paths; tests turn them off to compare
 // with the paths they replace.
 struct MinerTuning {
-  int threads = 0;                         // 0: TAVEX_THREADS, else the cores available
-  bool prune_unit_values = true;           // -o prunes at the support when values lie in 0..1
-  bool keys_by_items = true;               // sub-rule values looked up by items, not text
-  long parallel_read_min_bytes = 1 << 20;  // smaller files are read by one thread
+  int threads = 0;                            // 0: TAVEX_THREADS, else the cores available
+  bool prune_unit_values = true;              // -o prunes at the support when values lie in 0..1
+  bool keys_by_items = true;                  // sub-rule values looked up by items, not text
+  long parallel_read_min_bytes = 1 << 20;     // smaller files are read by one thread
+  long read_slice_min_bytes = 2 << 20;        // each reading thread gets at least this much
+  long long count_thread_min_work = 1 << 21;  // estimated counter updates per counting thread
 };
 extern MinerTuning miner_tuning;
 

@@ -119,6 +119,8 @@ class FasterPaths : public ::testing::Test {
     MinerTuning t;
     t.threads = n;
     t.parallel_read_min_bytes = 0;
+    t.read_slice_min_bytes = 0;
+    t.count_thread_min_work = 0;
     return t;
   }
 
