@@ -68,6 +68,7 @@ test-r: install
 	$(RSCRIPT) --vanilla tools/run_tests.R
 
 bench: install build/CMakeCache.txt
+	@bash tools/bench_setup.sh
 	cmake --build build -j$(JOBS)
 	@for b in bench/*.R; do echo "== $$b"; $(RSCRIPT) --vanilla $$b || exit 1; done
 

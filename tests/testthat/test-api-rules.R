@@ -177,16 +177,17 @@ test_that("by default a run prints nothing on the R console", {
 
 test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {
   set.seed(3)
-  m <- matrix(rbinom(20000 * 8, 1, 0.3) * runif(20000 * 8), ncol = 8,
-              dimnames = list(NULL, letters[1:8]))
+  a <- rbinom(20000, 1, 0.4)
+  m <- cbind(a = a, b = pmax(a, rbinom(20000, 1, 0.2)) * runif(20000, 0.5, 1),
+             c = rbinom(20000, 1, 0.5), d = a * rbinom(20000, 1, 0.8), e = rbinom(20000, 1, 0.3))
   file <- tempfile(fileext = ".tab")
   old <- setwd(dirname(file))
   on.exit(setwd(old), add = TRUE)
   .Call(tavex:::`_tavex_write_transactions`, m)
   file.rename("transaction.tab", file)
   runs <- lapply(c(1, 2, 8), function(n) {
-    withr_threads <- options(tavex.threads = n)
-    on.exit(options(withr_threads))
+    old_threads <- options(tavex.threads = n)
+    on.exit(options(old_threads))
     sia_rules(file, support = 2, confidence = 40, max_items = 4)
   })
   expect_gt(nrow(runs[[1]]), 10)
