@@ -5,7 +5,8 @@
 // - Counting: every thread walks all transactions but counts only below the
 //   root items it owns, so each counter is added to by one thread, in
 //   transaction order.
-// - Reading (one set per record, a named regular file): every thread parses
+// - Reading (sets loaded, one set per record, a named regular file; -y
+//   reads and counts with one thread): every thread parses
 //   a slice of the file into its own names and sets; the slices are then
 //   joined in file order, names take their identifiers in order of first
 //   appearance and the frequencies are summed in file order. A slice that
@@ -13,8 +14,10 @@
 //   file to the sequential reader, which reports errors as always.
 //
 // Workers run plain C++ only: no host callback (an interrupt hook may call
-// R) is ever made from them. The main thread calls the between-chunks hook
-// after each chunk of transactions, while no worker runs.
+// R) is ever made from them. The main thread calls the hook about every
+// 20 ms while it waits for them (with one thread: every 1024 sets); when the
+// hook throws, the workers are told to stop and are joined before the
+// exception goes on.
 #ifndef TAVEX_MINER_PARALLEL_H
 #define TAVEX_MINER_PARALLEL_H
 
@@ -48,8 +51,8 @@ int miner_threads();
 // Whether all n values lie in 0..1 (NaN does not).
 bool values_in_unit_interval(const float* values, int n);
 
-// Called on the main thread between chunks with the number of transactions
-// done so far; may throw to stop the run (workers have finished by then).
+// Called on the main thread with the number of transactions done so far;
+// may throw to stop the run (the workers are joined first).
 typedef std::function<void(long)> ChunkHook;
 
 // Counts sets[0..count-1] into the tree (ist_count without sorting, txn_count
