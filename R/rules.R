@@ -49,6 +49,9 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   verbose <- check_flag(verbose, "verbose")
   if (opts$gain < 0L || opts$gain > 100L)
     stop("'gain' must lie in 0..100 (percent)", call. = FALSE)
+  if (opts$min_items > opts$max_items)
+    stop(sprintf("'min_items' (%d) is larger than 'max_items' (%d): no rule can have that size",
+                 opts$min_items, opts$max_items), call. = FALSE)
 
   # A transaction file is read under the item names it holds; a table goes to
   # the miner under safe tokens that map back to its column names.
@@ -105,6 +108,9 @@ miner_options <- function(o) {
 
 appearance_keywords <- c(body = "body", head = "head", both = "both", none = "none",
                          antecedent = "body", consequent = "head", ignore = "none")
+# The miner's own words for the roles, which go through unchanged.
+miner_keywords <- c("i", "in", "a", "ante", "b", "o", "out", "c", "cons", "h", "io",
+                    "inout", "ac", "bh", "n", "neither", "ign", "-")
 
 # The lines of an appearance file, or NULL. `appearance` is either a named
 # character vector (variable = keyword, with ".default" for the items it does
@@ -135,7 +141,20 @@ appearance_lines <- function(appearance, names, tokens) {
   if (!is.character(default) || length(default) != 1L || is.na(default))
     stop("the default role of 'appearance' must be one text, such as \"none\"",
          call. = FALSE)
+  vars <- as.character(vars)
+  keys <- as.character(keys)
+  roles_ok <- c(names(appearance_keywords), miner_keywords)
+  bad_role <- c(default, keys)[!c(default, keys) %in% roles_ok]
+  if (length(bad_role))
+    stop(sprintf("'appearance' gives the unknown role %s; use \"body\", \"head\", \"both\" or \"none\"",
+                 sQuote(bad_role[1L], FALSE)), call. = FALSE)
   if (is.null(names)) {
+    # Names of a transaction file go to the miner as they are, so each must
+    # be one field of the appearance file.
+    unsafe <- vars[is.na(vars) | !nzchar(vars) | grepl("[[:space:][:cntrl:]]", vars)]
+    if (length(unsafe))
+      stop(sprintf("'appearance' names the item %s, which no transaction file can hold",
+                   encodeString(unsafe[1L], quote = "\"")), call. = FALSE)
     names <- tokens <- unique(vars)
   }
   unknown <- setdiff(vars, names)
@@ -145,8 +164,7 @@ appearance_lines <- function(appearance, names, tokens) {
   if (anyDuplicated(vars))
     stop(sprintf("'appearance' gives variable %s twice",
                  sQuote(vars[anyDuplicated(vars)], FALSE)), call. = FALSE)
-  # Friendly names map to the miner's keywords; anything else goes through
-  # unchanged, so that the miner reports an unknown indicator itself.
+  # Friendly names map to the miner's keywords, its own words go through.
   map_key <- function(k) ifelse(k %in% names(appearance_keywords),
                                 appearance_keywords[k], k)
   c(map_key(as.character(default)),
@@ -159,11 +177,11 @@ appearance_lines <- function(appearance, names, tokens) {
 run_miner <- function(data, tokens, args, appearance, verbose) {
   dir <- tempfile("tavex-")
   dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
-  }, add = TRUE)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose))
+}
+
+mine_here <- function(data, tokens, args, appearance, verbose) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {

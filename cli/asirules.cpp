@@ -1,11 +1,39 @@
 // The rule miner as a command-line program: one run of the driver, ending the
 // process with the run's error code as its exit status.
+//
+// Ctrl-C (and a termination or hang-up signal) asks the run to stop at its
+// next check, between transactions or rules, so that it can remove its
+// temporary output file and leave an existing output file as it was; the
+// process then ends with the status a shell expects after that signal.
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "miner/driver.h"
 
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void note_signal(int signal) {
+  stop_signal = signal;
+}
+
+int stop_requested(void*) {
+  return stop_signal != 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  int code = tavex_miner::asirules(&argc, argv);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, note_signal);
+  tavex_miner::MinerHooks hooks;
+  hooks.interrupted = stop_requested;
+  int code = tavex_miner::asirules_run(argc, argv, hooks, nullptr);
+  if (code == tavex_miner::E_INTERRUPTED) {
+    std::fputs("interrupted\n", stderr);
+    return 128 + stop_signal;
+  }
   if (code != 0) std::exit(code);
   return 0;
 }

@@ -10,16 +10,18 @@
 //
 // Checked after every run: the result is 0 or a code that reading an
 // appearance file can give (with a message), the driver's process-wide state
-// is back at its start values, a failed run left no output file behind and a
-// run that succeeded wrote one. Then the same run without the appearance
-// file must write exactly what a fresh process writes: nothing of the
-// appearances (their default in particular) survives the run.
+// is back at its start values, a failed run left no output file (and no
+// temporary file) behind and a run that succeeded wrote one. Then the same run without the
+// appearance file must write exactly what a fresh process writes: nothing of the appearances (their
+// default in particular) survives the run.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +63,17 @@ void write_text(const char* name, const std::string& text) {
 bool exists(const char* name) {
   struct stat info;
   return stat(path(name).c_str(), &info) == 0;
+}
+
+// No file of the folder is a leftover temporary output file.
+bool no_temporary_files() {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool clean = true;
+  while (dirent* entry = readdir(dir))
+    if (std::strstr(entry->d_name, ".tmp-")) clean = false;
+  closedir(dir);
+  return clean;
 }
 
 std::string read_file(const char* name) {
@@ -156,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   check(code == 0 || !message.empty());
   check_state();
   check(exists("out.txt") == (code == 0));
+  check(no_temporary_files());
 
   check(run(flags, false, &message) == 0);
   check_state();

@@ -7,18 +7,20 @@
 // only ever touches files of its own folder: a small transaction file in
 // one-set-per-record layout, the same in set-identifier layout, an appearance
 // file, a missing file, a directory and two output names. The fixtures are
-// rewritten before every run (a failed run removes its output file, which
-// may be one of them). The folder is a fresh one under /tmp per process.
+// rewritten before every run (an output name may be one of them). The folder is a fresh one under
+// /tmp per process.
 //
 // Checked after every run: the result is 0 or a code of the message table
 // (with a message), the driver's process-wide state is back at its start
-// values, and a failed run left no output file behind.
+// values, and a failed run left no output file and no temporary file behind.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,17 @@ bool exists(const char* name) {
   return stat(path(name).c_str(), &info) == 0;
 }
 
+// No file of the folder is a leftover temporary output file.
+bool no_temporary_files() {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  bool clean = true;
+  while (dirent* entry = readdir(dir))
+    if (std::strstr(entry->d_name, ".tmp-")) clean = false;
+  closedir(dir);
+  return clean;
+}
+
 void check(bool ok) {
   if (!ok) __builtin_trap();
 }
@@ -114,11 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   MinerHooks hooks;
   int code = asirules_run(static_cast<int>(args.size()), argv.data(), hooks, &message);
 
-  check(code == 0 || (code >= -19 && code <= -1));
+  check(code == 0 || (code >= -21 && code <= -1));
   check(code == 0 || !message.empty());
   check(in == nullptr && out == nullptr && istree == nullptr);
   check(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
   check(isetcnt == 0 && reccnt == 0);
   if (code != 0) check(!exists("out.txt") && !exists("out2.txt"));
+  check(no_temporary_files());
   return 0;
 }

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         if (store_set(cis) != 0) break;
       }
-      check(r <= 0 && r >= E_FLDCNT);
+      check(r <= 0 && (r >= E_FLDCNT || r == E_VALEXP));
       std::fclose(in);
     }
   }

@@ -37,11 +37,15 @@ open_device <- function(base) {
 }
 
 written <- character(0)
-draw <- function(tree, name, main) {
+draw <- function(x, name, main, ...) {
   file <- open_device(file.path(out_dir, name))
   on.exit(grDevices::dev.off())
-  plot(tree, main = main)
+  plot(x, main = main, ...)
   written <<- c(written, file)
+}
+pages <- character(0)
+page <- function(graph, name, title) {
+  pages <<- c(pages, write_html(graph, file.path(out_dir, paste0(name, ".html")), title = title))
 }
 
 # The strongest rules: by classical implication intensity, ties broken by the
@@ -99,13 +103,34 @@ coh_cars <- cohesive_hierarchy(cars)
 print(coh_cars)
 summary(coh_cars)
 
+## Implicative graphs ---------------------------------------------------------
+section("Titanic: implicative graph of the indicators (classical intensity)")
+graph_titanic <- implicative_graph(tab)
+print(graph_titanic)
+
+section("Titanic: implicative graph of the rules (implifiance), bodies of two items as nodes")
+graph_rules <- implicative_graph(rules, index = "implifiance", isolated = FALSE)
+print(graph_rules, n = 10L)
+
+section("mtcars: implicative graph of the intervals")
+graph_cars <- implicative_graph(cars)
+print(graph_cars)
+summary(graph_cars)
+
 ## Plots ----------------------------------------------------------------------
 draw(sim_titanic, "titanic-similarity-tree", "Titanic: similarity tree")
 draw(coh_titanic, "titanic-cohesive-hierarchy", "Titanic: cohesive hierarchy")
 draw(sim_cars, "mtcars-similarity-tree", "mtcars: similarity tree")
 draw(coh_cars, "mtcars-cohesive-hierarchy", "mtcars: cohesive hierarchy")
+draw(graph_titanic, "titanic-implicative-graph", "Titanic: implicative graph", values = TRUE)
+draw(graph_rules, "titanic-rules-graph", "Titanic: implicative graph of the rules")
+draw(graph_cars, "mtcars-implicative-graph", "mtcars: implicative graph", values = TRUE)
+page(graph_titanic, "titanic-implicative-graph", "Titanic: implicative graph")
+page(graph_rules, "titanic-rules-graph", "Titanic: implicative graph of the rules")
+page(graph_cars, "mtcars-implicative-graph", "mtcars: implicative graph")
 
 section("Done")
-cat(sprintf("%d plots written to %s:\n", length(written), out_dir))
-cat(paste0("  ", basename(written)), sep = "\n")
+cat(sprintf("%d plots and %d interactive pages written to %s:\n", length(written),
+            length(pages), out_dir))
+cat(paste0("  ", basename(c(written, pages))), sep = "\n")
 cat(sprintf("The analysis took %.1f seconds.\n", proc.time()[["elapsed"]] - started))

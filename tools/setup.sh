@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing tavex needs and is missing on this machine:
-# R with its headers, Rcpp, testthat, CMake, GoogleTest, clang with its
-# sanitizer and fuzzer runtime. As root it installs Debian's packages; otherwise
-# it prints the one command that would.
+# R with its headers, Rcpp, testthat, igraph, CMake, GoogleTest, clang with its
+# sanitizer and fuzzer runtime, and chromium for the test of the graph's page.
+# As root it installs Debian's packages; otherwise it prints the one command
+# that would.
 set -u
 missing=()
 have_r_pkg() { Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1; }
@@ -12,8 +13,9 @@ if command -v Rscript >/dev/null 2>&1; then
   [ -f "$(Rscript -e 'cat(R.home("include"))')/R.h" ] || missing+=(r-base-dev)
   have_r_pkg Rcpp || missing+=(r-cran-rcpp)
   have_r_pkg testthat || missing+=(r-cran-testthat)
+  have_r_pkg igraph || missing+=(r-cran-igraph)
 else
-  missing+=(r-cran-rcpp r-cran-testthat)
+  missing+=(r-cran-rcpp r-cran-testthat r-cran-igraph)
 fi
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
@@ -22,6 +24,7 @@ command -v clang++ >/dev/null 2>&1 || command -v clang++-14 >/dev/null 2>&1 || m
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   missing+=(libclang-rt-dev)
 command -v valgrind >/dev/null 2>&1 || missing+=(valgrind)
+command -v chromium >/dev/null 2>&1 || missing+=(chromium)
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 # One entry per package, in a stable order.

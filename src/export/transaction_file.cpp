@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <stdexcept>
+
+#include "export/output_file.h"
 
 namespace tavex {
 
@@ -27,61 +28,6 @@ std::size_t write_small_integer(unsigned v, char* out) {
 std::string describe_errno(int code) {
   return code != 0 ? std::strerror(code) : "unknown error";
 }
-
-// A file opened for writing, closed (and optionally removed) on every path.
-class TemporaryFile {
- public:
-  // Creates a file of a fresh name beside target ("target.tmp-XXXXXXXX").
-  // Exclusive creation keeps two writers from sharing one temporary file.
-  explicit TemporaryFile(const std::string& target) {
-    std::random_device seed;
-    std::mt19937 draw(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(draw()));
-      path_ = target + suffix;
-      errno = 0;
-      file_ = std::fopen(path_.c_str(), "wx");
-      if (file_ != nullptr) return;
-      if (errno != EEXIST) break;
-    }
-    throw std::runtime_error("cannot create " + target + ": " + describe_errno(errno));
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!kept_) std::remove(path_.c_str());
-  }
-
-  std::FILE* get() const { return file_; }
-
-  // Closes the file, reporting a failure of the final flush as false.
-  bool close() {
-    int status = std::fclose(file_);
-    file_ = nullptr;
-    return status == 0;
-  }
-
-  // Moves the closed file onto target. Windows refuses to rename onto an
-  // existing file, so there the old one is removed first.
-  bool move_to(const std::string& target) {
-    int status = std::rename(path_.c_str(), target.c_str());
-#ifdef _WIN32
-    if (status != 0) {
-      std::remove(target.c_str());
-      status = std::rename(path_.c_str(), target.c_str());
-    }
-#endif
-    if (status == 0) kept_ = true;
-    return status == 0;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  bool kept_ = false;
-};
 
 }  // namespace
 
@@ -108,7 +54,10 @@ void write_transaction_file(const std::string& path, const double* values, std::
     throw std::invalid_argument(path + " not written: " + std::to_string(names.size()) +
                                 " column names for " + std::to_string(ncol) + " columns");
   }
-  TemporaryFile file(path);
+  OutputFile file;
+  errno = 0;
+  if (!file.open(path))
+    throw std::runtime_error("cannot create " + path + ": " + describe_errno(errno));
   const auto fail = [&path](int code) {
     throw std::runtime_error("cannot write " + path + ": " + describe_errno(code));
   };
@@ -139,10 +88,7 @@ void write_transaction_file(const std::string& path, const double* values, std::
   }
   flush();
   errno = 0;
-  if (std::ferror(file.get()) || !file.close()) fail(errno);
-  errno = 0;
-  if (!file.move_to(path))
-    throw std::runtime_error("cannot replace " + path + ": " + describe_errno(errno));
+  if (!file.commit()) fail(errno);
 }
 
 }  // namespace tavex

@@ -29,12 +29,13 @@ std::size_t format_weight(double v, char* out);
 
 // Writes the table to path. Rows are written in order, one line each (an
 // all-zero row gives an empty line); a value counts as zero when it compares
-// equal to 0, so -0 is skipped and NaN is written. The text goes to a new
-// temporary file in the folder of path, which replaces path by a rename only
-// once it is complete: on any failure path is left as it was and the
-// temporary file is removed. Throws std::invalid_argument when names does not
-// hold ncol names, std::runtime_error when the file cannot be created, written
-// or renamed. Cost: O(nrow * ncol) with one buffered write per 1 MiB.
+// equal to 0, so -0 is skipped and NaN is written. The text goes through an
+// OutputFile (export/output_file.h): a regular file, or the file a symbolic
+// link finally names, is replaced by a rename only once the new text is
+// complete, so on any failure it is left as it was and no temporary file
+// remains; a device or a FIFO is written into directly. Throws std::invalid_argument when names
+// does not hold ncol names, std::runtime_error when the file cannot be created, written or renamed.
+// Cost: O(nrow * ncol) with one buffered write per 1 MiB.
 void write_transaction_file(const std::string& path, const double* values, std::size_t nrow,
                             std::size_t ncol, const std::vector<std::string>& names);
 

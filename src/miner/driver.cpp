@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "export/output_file.h"
 #include "miner/parallel.h"
 #include "miner/rules.h"
 #include "miner/scanner.h"
@@ -58,6 +59,8 @@ const Message messages[] = {
     {"too many fields in file `%s', record %d", Shape::record},    // -17
     {"unknown indicator in file `%s', record %d", Shape::record},  // -18
     {"unknown error", Shape::plain},                               // -19
+    {"value missing in file `%s', record %d", Shape::record},      // -20
+    {"not a regular file `%s'", Shape::file},                      // -21
 };
 
 // How a run ends early: the message is already written; the code travels to
@@ -67,17 +70,18 @@ struct MinerFailure {
 };
 
 // Everything one run needs beside the process-wide reader state: the host's
-// hooks, where its message goes, and the named output file that a failure
-// must remove.
+// hooks, where its message goes, and the named output file, which becomes the
+// target's new content only when the run completes it.
 struct Run {
   std::string* message = nullptr;
   const MinerHooks* hooks = nullptr;
-  const char* out_name = nullptr;  // named output file, removed on failure
-  bool out_opened = false;
+  tavex::OutputFile output;
 };
 
+constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
+
 const Message& message_of(int code) {
-  if (code > 0 || code < E_UNKNOWN) code = E_UNKNOWN;
+  if (code > 0 || code <= -kMessageCount) code = E_UNKNOWN;
   return messages[-code];
 }
 
@@ -112,7 +116,7 @@ std::string format_record(const char* format, const char* name, int record) {
 
 // Codes whose message takes no argument (any other code: "unknown error").
 [[noreturn]] void fail(Run& run, int code) {
-  if (code > 0 || code < E_UNKNOWN) code = E_UNKNOWN;
+  if (code > 0 || code <= -kMessageCount) code = E_UNKNOWN;
   const Message& m = message_of(code);
   assert(m.shape == Shape::plain);
   raise(run, code, m.shape == Shape::plain ? m.text : message_of(E_UNKNOWN).text);
@@ -386,6 +390,11 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
     return stdin;
   }
   *shown = name;
+  struct stat info;
+  // A folder opens and then fails to read, which says enough already.
+  if (run.hooks->regular_inputs && stat(name, &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
+    fail_file(run, E_NOTFILE, name);
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
   return file;
@@ -446,20 +455,17 @@ void read_sets(Run& run, const char* shown, bool one_per_record, Each each) {
     if (r == 0) break;
     if (r < 0) fail_reading(run, r, shown, reccnt + 1);
     normalize_set(cis);
+    assert(ist_ascending(cis->items, cis->count));
     each();
     check_interrupt(run, ++done);
   }
 }
 
-// Removes the output file of a run that did not finish, when it is a plain
-// file (never a device or a pipe).
-void discard_output(const Run& run) {
-  if (out && out != stdout) std::fclose(out);
+// Drops the output of a run that did not finish: the target keeps its old
+// content and no temporary file remains.
+void discard_output(Run& run) {
+  run.output.discard();
   out = nullptr;
-  if (run.out_opened && run.out_name) {
-    struct stat info;
-    if (stat(run.out_name, &info) == 0 && S_ISREG(info.st_mode)) std::remove(run.out_name);
-  }
 }
 
 // Releases everything a run holds and puts the process-wide state back.
@@ -467,8 +473,7 @@ void release_run() {
   ist_delete(istree);
   istree = nullptr;
   close_input();
-  if (out && out != stdout) std::fclose(out);
-  out = nullptr;
+  out = nullptr;  // stdout, or the run's output file, which the run closes
   reader_reset();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -530,7 +535,11 @@ Input read_transactions(Run& run, const Options& o) {
 }
 
 // Sorts the items by frequency and recodes the loaded sets, dropping from
-// each the items that can no longer reach the minimal support.
+// each the items that can no longer reach the minimal support. With the
+// support on body and head (-o) the tree extends every set counted at least
+// once, and with values above 1 a set can outweigh its rarest item, so only
+// items the tree itself never extends (frequency below 1) may go: results
+// must not depend on whether the sets are loaded (-y) or sorted (-q).
 void sort_items(const Options& o) {
   const int n = nim_size(nimap);
   double t = now_seconds();
@@ -541,8 +550,8 @@ void sort_items(const Options& o) {
   if (!o.load) return;
   t = now_seconds();
   std::fprintf(stderr, "recoding loaded item sets ... ");
-  const float smin =
-      static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
+  float smin = static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
+  if (o.mode == 3 && smin > 1) smin = 1;
   int last = n - 1;
   while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
   for (int i = isetcnt - 1; i >= 0; --i) {
@@ -552,6 +561,7 @@ void sort_items(const Options& o) {
     int k = set->count;
     while (k > 0 && set->items[k - 1] > last) --k;
     set->count = k;
+    assert(ist_ascending(set->items, set->count));
   }
   std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
 }
@@ -589,6 +599,7 @@ int build_tree(Run& run, const Options& o, const Input& input) {
     if (added > 0) break;
   }
   if (!o.load) close_input();
+  assert(istree->depth <= (maxsize > 1 ? maxsize : 1));
   std::fprintf(stderr, " done [%.2fs].\n", seconds_since(t));
   return maxsize;
 }
@@ -609,10 +620,8 @@ void write_output(Run& run, const Options& o, int maxsize) {
   } else {
     out_name = o.files[1];
     std::fprintf(stderr, "writing %s ... ", out_name);
-    out = std::fopen(out_name, "w");
-    if (!out) fail_file(run, E_FOPEN, out_name);
-    run.out_name = out_name;
-    run.out_opened = true;
+    if (!run.output.open(out_name)) fail_file(run, E_FOPEN, out_name);
+    out = run.output.get();
   }
   ist_init(istree, o.min, o.eval, o.minval / 100);
   reccnt = 0;
@@ -637,14 +646,12 @@ void write_output(Run& run, const Options& o, int maxsize) {
     write_hedges(out, istree, nimap, settings, &reccnt);
   else
     write_rules(out, istree, nimap, settings, &reccnt);
-  if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
-  if (out != stdout) {
-    std::FILE* file = out;
-    out = nullptr;
-    if (std::fclose(file) != 0) fail_file(run, E_FWRITE, out_name);
+  if (out == stdout) {
+    if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
+  } else if (!run.output.commit()) {
+    fail_file(run, E_FWRITE, out_name);
   }
   out = nullptr;
-  run.out_opened = false;
   std::fprintf(stderr, "[%d %s(s)] done [%.2fs].\n", reccnt, o.hedge ? "hyperedge" : "rule",
                seconds_since(t));
 }
@@ -708,6 +715,9 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
   }
   if (code != 0) discard_output(run);
   release_run();
+  // Whatever way the run ended, the next one starts from a fresh state.
+  assert(in == nullptr && out == nullptr && istree == nullptr);
+  assert(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
   return code;
 }
 

@@ -14,9 +14,11 @@
 // its negative code (the command-line program exits with it). Whatever way a
 // run ends, every structure it allocated is released and the process-wide
 // state of the miner is back at its start values, so the next run in the
-// same process behaves as in a fresh one. A named output file is removed when
-// the run fails or is interrupted after opening it, so no half-written file
-// is left.
+// same process behaves as in a fresh one. A named output file is written to a
+// temporary file beside its final target (symbolic links followed) and
+// renamed onto it only once complete, so a run that fails or is interrupted
+// leaves the old content and no temporary file; a device or a FIFO is written
+// into directly.
 #ifndef TAVEX_MINER_DRIVER_H
 #define TAVEX_MINER_DRIVER_H
 
@@ -29,7 +31,7 @@
 namespace tavex_miner {
 
 // Error codes of a run; the readers' codes (E_NOMEM, E_FREAD, E_SETID,
-// E_ITEMEXP, E_FLDCNT) come from transactions.h.
+// E_ITEMEXP, E_FLDCNT, E_VALEXP) come from transactions.h.
 constexpr int E_NONE = 0;
 constexpr int E_FOPEN = -2;     // cannot open file
 constexpr int E_FWRITE = -4;    // write error
@@ -45,6 +47,7 @@ constexpr int E_RULELEN = -13;  // invalid rule length
 constexpr int E_DUPITEM = -16;  // duplicate item in the appearance file
 constexpr int E_UNKAPP = -18;   // unknown appearance indicator
 constexpr int E_UNKNOWN = -19;  // any other code
+constexpr int E_NOTFILE = -21;  // a named input is not a regular file (hosts that ask)
 // Not an error of the table: the host asked the run to stop. No message.
 constexpr int E_INTERRUPTED = -100;
 
@@ -59,10 +62,13 @@ extern ISTREE* istree;
 int appearance_code(const char* text);
 
 // What a host adds to a run: a hook asked between transactions and between
-// rules whether to stop.
+// rules whether to stop, and whether named input files (transactions and
+// appearances) must be regular files: a host that cannot wait on a pipe or
+// read a device without end asks for that, the command line does not.
 struct MinerHooks {
   INTERRUPTFN* interrupted = nullptr;
   void* data = nullptr;
+  bool regular_inputs = false;
 };
 
 // One run with argc arguments of argv (argv[0] is the program name, used in

@@ -1,6 +1,7 @@
 // Item set tree: creation, counting, level addition and cursor navigation.
 #include "miner/itemset_tree.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,7 @@ void ist_clear(ISTREE* tree) {
 
 void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
   if (sort) ist_sort(items, values, n);
+  assert(sort || ist_ascending(items, n));
   count_node(tree->levels[0], items, values, n, 1.0f);
   tree->txn_count++;
 }
@@ -267,6 +269,8 @@ int ist_addlvl(ISTREE* tree) {
     tree->path_buf = path;
     tree->level_capacity = capacity;
   }
+  // The subset look-ups need a path of depth + 1 items.
+  assert(tree->depth + 1 <= tree->level_capacity);
   const double smin = ist_extension_threshold(tree);
 
   const unsigned char* app = tree->appearances;
@@ -315,6 +319,8 @@ int ist_addlvl(ISTREE* tree) {
     const int first_item = ist_item_id(p_first->item);
     const int slots = ist_item_id(p_last->item) - first_item + 1;
     int parent_slot = p->parent ? ist_item_id(p->item) - first_child_item(p->parent) : -1;
+    assert(!p->parent || (parent_slot >= 0 && parent_slot < p->parent->child_count &&
+                          ist_children(p->parent)[parent_slot] == p));
     const bool was_cursor = tree->cursor == p;
     SETNODE* moved = static_cast<SETNODE*>(std::realloc(p, node_bytes(p->size, slots)));
     if (!moved) {
@@ -326,6 +332,7 @@ int ist_addlvl(ISTREE* tree) {
     SETNODE** children = ist_children(moved);
     for (int k = 0; k < slots; ++k) children[k] = nullptr;
     for (SETNODE* c = p_first;; c = c->next) {
+      assert(ist_item_id(c->item) - first_item < slots);
       children[ist_item_id(c->item) - first_item] = c;
       c->parent = moved;
       if (c == p_last) break;

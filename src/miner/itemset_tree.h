@@ -89,6 +89,14 @@ void ist_delete(ISTREE* tree);
 // back to its start.
 void ist_clear(ISTREE* tree);
 
+// Whether n items are strictly ascending: the order that ist_count takes
+// without sorting and that normalised sets have.
+inline bool ist_ascending(const int* items, int n) {
+  for (int i = 1; i < n; ++i)
+    if (items[i - 1] >= items[i]) return false;
+  return true;
+}
+
 // Adds one transaction of n items with their values. With sort non-zero the
 // items are sorted first (values moving with them); otherwise they must be
 // ascending without repeats. Items outside 0..n-1 of the tree are ignored.

@@ -249,6 +249,7 @@ struct SliceReader {
   int scan_item_value() {
     int d = read_field();
     if (d < 0 || buf[0] == '\0') return d;
+    if (d != TFS_FLD) return E_VALEXP;  // the sequential reader names the record
     ITEMREC* item = static_cast<ITEMREC*>(st_lookup(map, buf, 0));
     if (!item) {
       if (dflt == 0) return read_field();

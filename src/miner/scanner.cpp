@@ -38,6 +38,18 @@ inline int end_code(std::FILE* file) {
   return std::ferror(file) ? TFS_ERR : TFS_EOF;
 }
 
+// A carriage return that has no class of its own and comes right before a
+// record separator is part of the line end (files from Windows editors or
+// checked out with CRLF line ends): the separator is read in its place. Any
+// other carriage return is an ordinary character.
+inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
+  if (c != '\r' || cls['\r'] != 0) return c;
+  const int next = TFS_GETC(file);
+  if (next != EOF && (cls[next] & TFS_CLS_RECORD)) return next;
+  if (next != EOF) std::ungetc(next, file);
+  return c;
+}
+
 }  // namespace
 
 // A scanner with newline as record separator and space and tab as field
@@ -163,6 +175,7 @@ int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen
   do {  // leading blanks
     c = TFS_GETC(file);
     if (c == EOF) return end_code(file);
+    c = line_end(cls, file, c);
   } while (cls[c] & TFS_CLS_BLANK);
 
   if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) {  // empty field
@@ -178,7 +191,9 @@ int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen
       budget--;
     }
     c = TFS_GETC(file);
-    if (c == EOF || (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD))) break;
+    if (c == EOF) break;
+    c = line_end(cls, file, c);
+    if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) break;
   }
   while (p > buf && (cls[static_cast<unsigned char>(p[-1])] & TFS_CLS_BLANK)) p--;
   *p = '\0';
@@ -190,6 +205,7 @@ int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen
   while (cls[c] & TFS_CLS_BLANK) {
     c = TFS_GETC(file);
     if (c == EOF) return end_code(file);
+    c = line_end(cls, file, c);
   }
   if (cls[c] & TFS_CLS_RECORD) return TFS_REC;
   if (cls[c] & TFS_CLS_FIELD) return TFS_FLD;

@@ -180,13 +180,17 @@ float scan_value(const char* text) {
   return static_cast<float>(negative ? -value : value);
 }
 
-// One item and its value. The value field is read right after the item field
-// whatever ended it, so a record must hold complete pairs. Cost: two field
-// reads, one map look-up; nothing is allocated unless the item is new or cis
-// is full.
+// One item and its value. An item that ends its record has no value: that is
+// E_VALEXP in the item's record, never the first field of the next record.
+// Cost: two field reads, one map look-up; nothing is allocated unless the
+// item is new or cis is full.
 int scan_item_value(std::FILE* in) {
   int d = read_field(in);
   if (d < 0 || buf[0] == '\0') return d;
+  if (d != TFS_FLD) {
+    if (d == TFS_REC) reccnt--;  // the error belongs to the record just ended
+    return E_VALEXP;
+  }
   ITEMREC* item = static_cast<ITEMREC*>(st_lookup(nimap, buf, 0));
   if (!item) {
     if (dfltapp == 0) return read_field(in);  // unknown items are skipped with their value
@@ -285,15 +289,20 @@ int scan_item_set(std::FILE* in, int one_per_record) {
   return one_per_record ? scan_record_set(in) : scan_keyed_set(in);
 }
 
-// ist_sort, then one pass that keeps the first of every run of equal
-// identifiers. O(n log n).
+// ist_sort, then one pass that keeps one copy of every run of equal
+// identifiers: the one with the largest value. The sort is not stable, so
+// which copy comes first depends on the identifiers (and they change when the
+// items are sorted by frequency); the largest value does not. O(n log n).
 void normalize_set(SETREC* set) {
   int n = set->count;
   if (n < 2) return;
   ist_sort(set->items, set->values, n);
   int k = 0;
   for (int i = 1; i < n; i++) {
-    if (set->items[i] == set->items[k]) continue;
+    if (set->items[i] == set->items[k]) {
+      if (set->values[i] > set->values[k]) set->values[k] = set->values[i];
+      continue;
+    }
     k++;
     set->items[k] = set->items[i];
     set->values[k] = set->values[i];

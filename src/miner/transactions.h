@@ -31,6 +31,7 @@ constexpr int E_FREAD = -3;     // read error
 constexpr int E_SETID = -14;    // set identifier missing
 constexpr int E_ITEMEXP = -15;  // item missing
 constexpr int E_FLDCNT = -17;   // too many fields
+constexpr int E_VALEXP = -20;   // value missing after the last item of a record
 
 constexpr int BUF_SIZE = 1024;  // size of buf and sid
 constexpr int FIELD_LEN = 255;  // len of every field read: at most 256 characters kept
@@ -82,16 +83,19 @@ float scan_value(const char* text);
 // Reads one item name and its value field from in and appends them to cis
 // (entering a new name with appearance dfltapp, or skipping the pair when
 // dfltapp is 0), adding the value to the item's frequency. Result: the
-// scanner code of the last field read (0, 1, 2), E_NOMEM or E_FREAD.
+// scanner code of the last field read (0, 1, 2), E_NOMEM, E_FREAD, or
+// E_VALEXP when the item ends its record (reccnt then still counts the
+// records before it).
 int scan_item_value(std::FILE* in);
 
 // Reads one transaction into cis, in the one-set-per-record layout or the set
 // identifier layout. 1 when a set was read (possibly empty), 0 at the end of
-// the file, or E_NOMEM, E_FREAD, E_SETID, E_ITEMEXP, E_FLDCNT.
+// the file, or E_NOMEM, E_FREAD, E_SETID, E_ITEMEXP, E_FLDCNT, E_VALEXP.
 int scan_item_set(std::FILE* in, int one_per_record);
 
-// Sorts a set by item identifier and drops repeated identifiers (the first of
-// each run after sorting keeps its value).
+// Sorts a set by item identifier and drops repeated identifiers: an item
+// listed more than once keeps its largest value (its frequency has counted
+// every copy).
 void normalize_set(SETREC* set);
 
 // Appends a copy of set to isets: 0, or E_NOMEM.

@@ -6,6 +6,7 @@
 // failed run does not end R: its message, already on standard error, becomes
 // an ordinary R error. Ctrl-C is noticed between transactions and between
 // rules and becomes an R interrupt once the run has released everything.
+// Named input files must be regular files.
 #include "module/entries.h"  // Rcpp first: it sets R_NO_REMAP for R's headers
 
 #include <R_ext/Utils.h>
@@ -47,6 +48,8 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
 
   tavex_miner::MinerHooks hooks;
   hooks.interrupted = interrupt_pending;
+  // A pipe or a device given by name would block R beyond the reach of Ctrl-C.
+  hooks.regular_inputs = true;
   std::string message;
   int code = tavex_miner::asirules_run(n, pointers.data(), hooks, &message);
   std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "miner/probability.h"
+#include "test_support.h"
 
 using namespace tavex_trees;
 
@@ -236,7 +237,7 @@ TEST(Categories, SublevelWalkMatchesTheRecursiveRule) {
           x = right[x];
         }
       };
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = test_seed();
   std::mt19937 rng(seed);
   for (int round = 0; round < 300; ++round) {
     const int n = 2 + static_cast<int>(rng() % 39);

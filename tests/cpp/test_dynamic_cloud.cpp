@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_support.h"
 
 namespace {
 
@@ -165,14 +166,6 @@ void expect_same(const std::vector<double>& x, int k) {
   const Outcome want = literal_cloud(x, k);
   expect_equal_outcomes(fast_cloud(x, k, tavex::CloudPass::kByRuns), want, x, k);
   expect_equal_outcomes(fast_cloud(x, k, tavex::CloudPass::kByValue), want, x, k);
-}
-
-unsigned test_seed() {
-  const char* fixed = std::getenv("TAVEX_SEED");
-  const unsigned seed =
-      fixed ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
-  std::cout << "dynamic cloud seed: " << seed << " (set TAVEX_SEED to repeat)" << std::endl;
-  return seed;
 }
 
 // Values drawn so that ties, rounded means and absorbed differences are

@@ -17,6 +17,7 @@
 #include "miner/driver.h"
 #include "miner/parallel.h"
 #include "miner/rule_file.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -38,7 +39,7 @@ void write_file(const std::string& path, const std::string& text) {
 struct Shape {
   bool weighted = false;  // values in 0..1 with some fractions, else all 1
   bool wide = false;      // some values above 1 and below 0
-  bool odd = false;       // occasional oddities: empty lines, repeats, runs of blanks
+  bool odd = false;       // occasional oddities: empty lines, repeats, runs of blanks, CRLF
   int sets = 6000;
 };
 
@@ -68,6 +69,7 @@ std::string random_file(std::mt19937& rng, const Shape& shape) {
       if (shape.odd && unit(rng) < 0.03) text += " item3 1";  // a repeated item, often
       text += (shape.odd && unit(rng) < 0.05) ? "  " : " ";
     }
+    if (shape.odd && unit(rng) < 0.05) text += "\r";  // a CRLF line end
     text += "\n";
   }
   return text;
@@ -143,7 +145,7 @@ TEST_F(FasterPaths, SameRuleFileForEveryThreadCountOnRandomFiles) {
       {"hyperedges", {true, false, false}, {"-l", "-s2", "-c20", "-h", "-a"}},
       {"unsorted, percent", {false, false, true}, {"-l", "-s2", "-c50", "-q", "-p"}},
   };
-  std::mt19937 rng(20261222);
+  std::mt19937 rng(test_seed());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string input = dir_ + "/in.tab";
@@ -158,7 +160,7 @@ TEST_F(FasterPaths, SameRuleFileForEveryThreadCountOnRandomFiles) {
 // its value is the next record's first field) and reader errors send the file
 // to the sequential reader: same sets, same error and record number.
 TEST_F(FasterPaths, ThreadedReaderFallsBackWhereSetsCrossRecords) {
-  std::mt19937 rng(7);
+  std::mt19937 rng(test_seed());
   const std::string body = random_file(rng, Shape());
   const std::vector<std::pair<const char*, std::string>> files = {
       {"a set across two records",
@@ -179,7 +181,7 @@ TEST_F(FasterPaths, ThreadedReaderFallsBackWhereSetsCrossRecords) {
 
 // Items that the appearance file leaves out are skipped in every slice.
 TEST_F(FasterPaths, ThreadedReaderKeepsTheAppearanceFileItems) {
-  std::mt19937 rng(11);
+  std::mt19937 rng(test_seed());
   const std::string input = dir_ + "/in.tab";
   write_file(input, random_file(rng, Shape{true, false, false}));
   const std::string appearance = dir_ + "/app.txt";
@@ -203,7 +205,7 @@ TEST_F(FasterPaths, ThreadedReaderKeepsTheAppearanceFileItems) {
 // Pruning at the support under -o gives the file of the unpruned tree, with
 // unit and fractional weights, in rule and hyperedge mode.
 TEST_F(FasterPaths, RuleSupportPrunedAtTheSupportWritesTheSameFile) {
-  std::mt19937 rng(3);
+  std::mt19937 rng(test_seed());
   for (bool weighted : {false, true}) {
     const std::string input = dir_ + "/in.tab";
     write_file(input, random_file(rng, Shape{weighted, false, false}));
@@ -224,7 +226,7 @@ TEST_F(FasterPaths, RuleSupportPrunedAtTheSupportWritesTheSameFile) {
 // (only a field separator other than the blank lets one through): the text
 // map is then kept, since "a b" + "c" and "a" + "b c" give the same text.
 TEST_F(FasterPaths, SubruleValuesByItemsMatchTheTextMap) {
-  std::mt19937 rng(5);
+  std::mt19937 rng(test_seed());
   std::string spaced = random_file(rng, Shape{true, false, false});
   for (char& c : spaced)
     if (c == ' ') c = ',';
@@ -257,7 +259,7 @@ TEST(ValueFormat, SameBytesAsPrintf) {
   std::vector<double> values = {0.0,         -0.0,   1.0,    100.0,    1e-300,   5e-324,
                                 1e300,       -1e300, 1.5e16, 0.125,    1.0 / 3,  2.5e-7,
                                 99.99999999, NAN,    -NAN,   INFINITY, -INFINITY};
-  std::mt19937_64 rng(1);
+  std::mt19937_64 rng(test_seed());
   std::uniform_real_distribution<double> unit(0, 1);
   for (int i = 0; i < 20000; ++i) {
     values.push_back((unit(rng) - 0.3) * std::pow(10.0, static_cast<int>(unit(rng) * 40) - 20));

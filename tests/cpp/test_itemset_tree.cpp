@@ -12,6 +12,7 @@
 
 #include "miner/itemset_tree.h"
 #include "transaction_fixtures.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -192,8 +193,7 @@ TEST(ItemsetTree, ThirdLevelNeedsEverySubsetFrequent) {
 // frequent and whose appearance codes allow them, each with the float sum of
 // the per-transaction value products, and be exactly as deep as the largest.
 TEST(ItemsetTree, MatchesDirectCountingOnRandomData) {
-  const unsigned seed = std::random_device{}();
-  std::printf("ItemsetTree random seed: %u\n", seed);
+  const unsigned seed = test_seed();
   std::mt19937 rng(seed);
   const float kValues[] = {1, 1, 0.5f, 0.25f, 0.75f};
   const double kSupports[] = {0, 0.1, 0.25, 0.4, 0.6};

@@ -17,6 +17,7 @@
 #include "miner/probability.h"
 #include "miner/rules.h"
 #include "transaction_fixtures.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -315,8 +316,7 @@ TEST(HyperedgeEnumeration, AverageConfidenceOfTheOneItemHeads) {
 // navigation (0 where the tree holds no such set) and the thresholds applied
 // literally. Hyperedges likewise, with their average confidence.
 TEST(RuleExtraction, MatchesDirectWalkOnRandomData) {
-  const unsigned seed = std::random_device{}();
-  std::printf("RuleExtraction random seed: %u\n", seed);
+  const unsigned seed = test_seed();
   std::mt19937 rng(seed);
   const float kValues[] = {1, 1, 0.5f, 0.25f, 0.75f};
   const double kSupports[] = {0, 0.1, 0.25, 0.4};

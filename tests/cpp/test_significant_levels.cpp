@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_support.h"
 
 using namespace tavex_trees;
 
@@ -258,11 +259,8 @@ void ExpectSameStatistics(const LevelStatistics& fast, const LevelStatistics& re
 }  // namespace
 
 TEST(SignificantLevel, FastPathMatchesLiteralRuleOnRandomTrees) {
-  const char* given = std::getenv("TAVEX_TEST_SEED");
-  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                         : std::random_device{}();
+  const unsigned seed = test_seed();
   std::mt19937 rng(seed);
-  std::cout << "random trees, seed " << seed << " (set TAVEX_TEST_SEED to repeat)" << std::endl;
   for (int round = 0; round < 430; ++round) {
     const bool with_nan = round % 4 == 3;
     // The last rounds have more variables, so more pairs share a value.

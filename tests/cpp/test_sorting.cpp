@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "miner/sorting.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -23,12 +24,6 @@ int cmp_int(const void* a, const void* b, void*) {
 int cmp_none(const void*, const void*, void* data) {
   ++*static_cast<int*>(data);
   return 0;
-}
-
-unsigned test_seed() {
-  unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
-  return seed;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #ifndef TAVEX_TESTS_TEST_SUPPORT_H
 #define TAVEX_TESTS_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 // A read stream holding text (a temporary file, so that empty texts work too).
@@ -12,6 +16,21 @@ inline std::FILE* open_text(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), f);
   std::rewind(f);
   return f;
+}
+
+// The seed of a randomized test: TAVEX_SEED when it is set (to repeat a run),
+// a fresh one otherwise. Printed with the name of the running test, so that
+// the output of a failed run says how to repeat it.
+inline unsigned test_seed() {
+  const char* given = std::getenv("TAVEX_SEED");
+  const unsigned seed = given != nullptr && *given != '\0'
+                            ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                            : std::random_device{}();
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::printf("%s.%s: seed %u (TAVEX_SEED=%u repeats it)\n", test ? test->test_suite_name() : "",
+              test ? test->name() : "", seed, seed);
+  std::fflush(stdout);
+  return seed;
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "miner/symtab.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -171,8 +172,7 @@ TEST(NameMap, SortRenumbersInBothDirections) {
 
 // Random inserts, removals and blocks against a model of nested scopes.
 TEST(Symtab, MatchesAModelOnRandomOperations) {
-  unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
+  unsigned seed = test_seed();
   std::mt19937 rng(seed);
   for (int round = 0; round < 100; round++) {
     SYMTAB* tab = st_create(1 + rng() % 3, 1 + rng() % 40, nullptr, nullptr);

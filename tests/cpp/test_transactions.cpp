@@ -112,6 +112,12 @@ TEST_F(Reader, ErrorCodes) {
       // an empty first field before more fields is not an empty transaction
       // followed by a second one made of the rest of the record
       {1, ",", ",a,1\n", E_ITEMEXP},
+      // an item that ends its record has no value, wherever the record ends:
+      // the next record's first field is never taken for it
+      {1, nullptr, "a 1 b\nc 1 d 1\n", E_VALEXP},
+      {1, nullptr, "a 1 b \r\nc 1\n", E_VALEXP},
+      {1, nullptr, "a 1 b", E_VALEXP},
+      {0, nullptr, "s1 a\ns1 b 1\n", E_VALEXP},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -121,6 +127,47 @@ TEST_F(Reader, ErrorCodes) {
     EXPECT_EQ(codes.back(), c.want) << "text [" << c.text << "]";
     TearDown();
   }
+}
+
+TEST_F(Reader, MissingValueNamesTheRecordOfTheItem) {
+  std::vector<int> codes;
+  read_all("a 1\nb 1\nc 1 d\ne 1\n", 1, &codes);
+  EXPECT_EQ(codes.back(), E_VALEXP);
+  EXPECT_EQ(reccnt + 1, 3);  // the record holding d
+}
+
+// A carriage return before the record separator belongs to the line end, so a
+// file with CRLF line ends reads as the same file with LF ones; elsewhere it
+// is an ordinary character of a name.
+TEST_F(Reader, CarriageReturnBeforeNewlineEndsTheLine) {
+  struct Case {
+    int one_per_record;
+    const char* crlf;
+    const char* lf;
+  } cases[] = {
+      {1, "a 1 b 0.5\r\n\r\nc 1 \r\nb 1\r\n", "a 1 b 0.5\n\nc 1 \nb 1\n"},
+      {1, "a 1\t\r\nb 1", "a 1\t\nb 1"},
+      {0, "s1 a 1\r\ns1 b 1\r\ns2 a 1\r\n", "s1 a 1\ns1 b 1\ns2 a 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lf);
+    SetUp();
+    std::vector<int> crlf_codes, lf_codes;
+    const std::vector<Set> crlf = read_all(c.crlf, c.one_per_record, &crlf_codes);
+    const int crlf_records = reccnt;
+    TearDown();
+    SetUp();
+    const std::vector<Set> lf = read_all(c.lf, c.one_per_record, &lf_codes);
+    EXPECT_EQ(crlf, lf);
+    EXPECT_EQ(crlf_codes, lf_codes);
+    EXPECT_EQ(crlf_records, reccnt);
+    TearDown();
+  }
+  SetUp();
+  std::vector<int> codes;
+  const std::vector<Set> sets = read_all("a\rb 1 c 1\r \n", 1, &codes);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0], (Set{{"a\rb", 1.0f}, {"c", 1.0f}}));
 }
 
 TEST_F(Reader, ReadErrorIsMinus3) {
@@ -163,9 +210,9 @@ TEST_F(Reader, RepeatedItemCountsTwiceAndNormalisesOnce) {
   normalize_set(cis);
   ASSERT_EQ(cis->count, 3);
   for (int i = 0; i < 3; i++) EXPECT_EQ(cis->items[i], i);  // b = 0, a = 1, c = 2
-  // the surviving value of each repeated identifier is one of its values
-  EXPECT_TRUE(cis->values[0] == 1.0f || cis->values[0] == 0.5f);
-  EXPECT_TRUE(cis->values[1] == 2.0f || cis->values[1] == 1.0f);
+  // a repeated identifier keeps its largest value, wherever it stood
+  EXPECT_EQ(cis->values[0], 1.0f);
+  EXPECT_EQ(cis->values[1], 2.0f);
   EXPECT_EQ(cis->values[2], 1.0f);
 }
 
@@ -258,8 +305,7 @@ TEST(ItemValue, DecimalPrefixOnly) {
 // The fast path for short decimals must give exactly what the literal rule
 // gives: strtod on the decimal prefix, rounded to float.
 TEST(ItemValue, FastPathMatchesStrtodOnRandomTexts) {
-  unsigned seed = std::random_device{}();
-  std::printf("random seed %u\n", seed);
+  unsigned seed = test_seed();
   std::mt19937 rng(seed);
   const char* pieces[] = {"0", "1", "5", "9", "00", "123", ".", "e", "E", "-", "+", "x", "25"};
   for (int round = 0; round < 5000; round++) {

@@ -15,6 +15,7 @@
 #include "trees/cohesive_hierarchy.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
+#include "test_support.h"
 
 using namespace tavex_trees;
 
@@ -533,18 +534,10 @@ Matrix RandomIndex(std::mt19937& rng, int n, int kind) {
   return x;
 }
 
-unsigned TestSeed() {
-  const char* given = std::getenv("TAVEX_TEST_SEED");
-  return given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                          : std::random_device{}();
-}
-
 }  // namespace
 
 TEST(TreeBuilders, IncrementalSearchGivesTheLiteralResults) {
-  const unsigned seed = TestSeed();
-  std::cout << "tree builders differential test: seed " << seed
-            << " (set TAVEX_TEST_SEED to repeat)" << std::endl;
+  const unsigned seed = test_seed();
   std::mt19937 rng(seed);
   TieCounts ties;
   for (int round = 0; round < 400; ++round) {

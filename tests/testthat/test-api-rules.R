@@ -85,8 +85,7 @@ test_that("miner errors become R errors with the miner's message; the session go
     list(list(support = 150), "rule miner: invalid minimal support 150%"),
     list(list(confidence = -1), "rule miner: invalid minimal confidence -1%"),
     list(list(min_items = 0), "rule miner: invalid rule length 0"),
-    list(list(measure = 9), "rule miner: invalid evaluation measure 9"),
-    list(list(appearance = c(a = "sideways")), "rule miner: unknown indicator"))
+    list(list(measure = 9), "rule miner: invalid evaluation measure 9"))
   for (case in cases)
     expect_error(do.call(sia_rules, c(list(m), case[[1]])), case[[2]], fixed = TRUE)
   again <- sia_rules(m, support = 5, confidence = 50)
@@ -176,15 +175,13 @@ test_that("by default a run prints nothing on the R console", {
 })
 
 test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {
-  set.seed(3)
+  use_test_seed("tavex.threads")
   a <- rbinom(20000, 1, 0.4)
   m <- cbind(a = a, b = pmax(a, rbinom(20000, 1, 0.2)) * runif(20000, 0.5, 1),
              c = rbinom(20000, 1, 0.5), d = a * rbinom(20000, 1, 0.8), e = rbinom(20000, 1, 0.3))
   file <- tempfile(fileext = ".tab")
-  old <- setwd(dirname(file))
-  on.exit(setwd(old), add = TRUE)
-  .Call(tavex:::`_tavex_write_transactions`, m)
-  file.rename("transaction.tab", file)
+  on.exit(unlink(file), add = TRUE)
+  write_transactions(m, file)
   runs <- lapply(c(1, 2, 8), function(n) {
     old_threads <- options(tavex.threads = n)
     on.exit(options(old_threads))
@@ -202,4 +199,63 @@ test_that("option tavex.threads sets the miner's threads for the call only; a ba
     expect_error(sia_rules(file, support = 2), "tavex.threads")
   }
   options(old_opt)
+})
+
+test_that("roles, names and sizes are checked in R and named by the user's arguments", {
+  m <- rules_table()
+  path <- tempfile(fileext = ".tab")
+  on.exit(unlink(path))
+  write_transactions(m, path)
+  cases <- list(
+    list(m, list(appearance = c(a = "sideways")), "unknown role 'sideways'"),
+    # a role holding a line end would give another variable a role
+    list(m, list(appearance = c(a = "head\nb body")), "unknown role 'head\nb body'"),
+    list(m, list(appearance = list(head = "b", default = "inside")), "unknown role 'inside'"),
+    list(m, list(appearance = c(b = NA_character_)), "unknown role 'NA'"),
+    list(path, list(appearance = c(`a b` = "head")), "names the item \"a b\""),
+    list(path, list(appearance = c(`a\nb` = "head")), "names the item \"a\\nb\""),
+    list(m, list(min_items = 4, max_items = 2),
+         "'min_items' (4) is larger than 'max_items' (2)"))
+  for (case in cases)
+    expect_error(do.call(sia_rules, c(list(case[[1]]), case[[2]])), case[[3]], fixed = TRUE)
+  # The miner's own words for the roles still work.
+  own <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+                   appearance = c(b = "out", .default = "in"))
+  expect_gt(nrow(own), 0)
+  expect_equal(own, sia_rules(m, support = 5, confidence = 0, max_items = 3,
+                              appearance = c(b = "head", .default = "body")), ignore_attr = TRUE)
+})
+
+test_that("names with blanks in appearances map to their safe tokens", {
+  m <- rules_table()
+  spaced <- m
+  colnames(spaced)[2] <- "b b"
+  r <- sia_rules(spaced, support = 5, confidence = 0, max_items = 3,
+                 appearance = c(`b b` = "head", .default = "body"))
+  expect_gt(nrow(r), 0)
+  expect_true(all(r$head == "b b"))
+})
+
+test_that("a transaction file by name must be a regular file", {
+  skip_on_os("windows")
+  expect_error(sia_rules("/dev/zero"), "not a regular file `/dev/zero'", fixed = TRUE)
+  fifo <- tempfile()
+  skip_if(system2("mkfifo", fifo) != 0, "no mkfifo")
+  on.exit(unlink(fifo))
+  expect_error(sia_rules(fifo), "not a regular file", fixed = TRUE)
+})
+
+test_that("a deleted working directory gives a clear error and stays the working directory", {
+  out <- run_r(c(
+    "gone <- tempfile('gone-'); dir.create(gone); setwd(gone); unlink(gone, recursive = TRUE)",
+    "m <- cbind(a = c(1, 1, 0), b = c(1, 0, 1))",
+    "before <- list.files(tempdir(), pattern = '^tavex-')",
+    "for (f in list(function() sia_rules(m), function() write_transactions(m, '/tmp/x.tab')))",
+    "  cat(tryCatch(f(), error = conditionMessage), '\\n')",
+    "cat('wd:', is.null(getwd()), '\\n')",
+    "cat('left:', length(setdiff(list.files(tempdir(), pattern = '^tavex-'), before)), '\\n')"))
+  expect_equal(out$status, 0)
+  expect_equal(sum(grepl("working directory no longer exists", out$stdout)), 2L)
+  expect_true(any(out$stdout == "wd: TRUE "))
+  expect_true(any(out$stdout == "left: 0 "))
 })

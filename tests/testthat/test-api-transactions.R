@@ -44,3 +44,35 @@ test_that("the working directory is untouched and a failure leaves the target as
   expect_setequal(list.files(here, all.files = TRUE, no.. = TRUE), c("kept.tab", "new.tab"))
   expect_equal(getwd(), normalizePath(here))
 })
+
+test_that("a link keeps its link, and a FIFO is written into, never replaced", {
+  skip_on_os("windows")
+  here <- tempfile()
+  dir.create(here)
+  on.exit(unlink(here, recursive = TRUE))
+  m <- cbind(a = c(1, 0.5), b = c(0, 1))
+  lines <- c("a 1 ", "a 0.5 b 1 ")
+  real <- file.path(here, "real.tab")
+  writeLines("old content", real)
+  file.symlink(real, file.path(here, "absolute"))
+  file.symlink("real.tab", file.path(here, "relative"))
+  for (link in c("absolute", "relative")) {
+    writeLines("old content", real)
+    write_transactions(m, file.path(here, link))
+    expect_true(nzchar(Sys.readlink(file.path(here, link))), label = link)
+    expect_equal(readLines(real), lines, label = link)
+  }
+  # A failure through a link leaves the file it names as it was.
+  writeLines("old content", real)
+  expect_error(write_transactions(cbind(a = 2), file.path(here, "absolute")), "0..1")
+  expect_equal(readLines(real), "old content")
+
+  fifo <- file.path(here, "pipe")
+  skip_if(system2("mkfifo", fifo) != 0, "no mkfifo")
+  reader <- fifo(fifo, "r", blocking = FALSE)
+  on.exit(close(reader), add = TRUE, after = FALSE)
+  write_transactions(m, fifo)
+  expect_equal(readLines(reader), lines)
+  expect_equal(file.info(fifo)$size, 0)  # still a FIFO, not a file holding the lines
+  expect_setequal(list.files(here), c("real.tab", "absolute", "relative", "pipe"))
+})

@@ -157,18 +157,23 @@ test_that("call_apriori: bad counts, vectors, options and files: the defined res
     ok("run('-l', '-n99999999999', 'items.tab', 'out.txt')"),
     ok("run('-l', '-g999', 'items.tab', 'out.txt')"),
     ok("run('-l', '-g-99999999999999999999', 'items.tab', 'out.txt')"),
-    # Separators: none at all, or escapes cut short.
-    ok("run('-l', '-f', '', 'items.tab', 'out.txt')"),
+    # Separators: none at all, or escapes cut short. Without field separators
+    # a whole line is one item, whose value is missing: never the next line.
+    err("run('-l', '-f', '', 'items.tab', 'out.txt')",
+        "value missing in file `items.tab', record 1"),
     # Without record separators the line ends are part of the fields, and
-    # the field after a line's last blank is empty.
+    # the last line end is an item without its value.
     err("run('-l', '-r', '', '-b', '\\\\', 'items.tab', 'out.txt')",
-        "item missing in file `items.tab', record 1"),
-    ok("run('-l', '-f\\\\x', 'items.tab', 'out.txt')"),
+        "value missing in file `items.tab', record 1"),
+    err("run('-l', '-f\\\\x', 'items.tab', 'out.txt')",
+        "value missing in file `items.tab', record 1"),
     # Files.
     err("run('-l', 'missing.tab', 'out.txt')", "cannot open file `missing.tab'"),
     err("run('-l', '100%s%d%n.tab', 'out.txt')", "cannot open file `100%s%d%n.tab'"),
     err("run('-l', 'folder', 'out.txt')", "read error on file `folder'"),
     err("run('-l', '-y', 'folder', 'out.txt')", "read error on file `folder'"),
+    # A device or a pipe by name would block R: only regular files are read.
+    err("run('-l', '/dev/zero', 'out.txt')", "not a regular file `/dev/zero'"),
     if (can_read_anything) ok("run('-l', 'secret.tab', 'out.txt')", lines = 1)
     else err("run('-l', 'secret.tab', 'out.txt')", "cannot open file `secret.tab'"),
     err("run('-l', 'items.tab', 'nofolder/out.txt')", "cannot open file `nofolder/out.txt'"),
@@ -184,7 +189,7 @@ test_that("call_apriori: bad counts, vectors, options and files: the defined res
     ok("run('-l', 'items.tab', 'out.txt', 'app.txt')"),
     # The input is read whole before the output is opened.
     ok("{ file.copy('items.tab', 'out.txt'); run('-l', 'out.txt', 'out.txt') }"),
-    ok("run('-l', 'garbage.tab', 'out.txt')", lines = 1),
+    err("run('-l', 'garbage.tab', 'out.txt')", "value missing in file `garbage.tab', record 1"),
     err("run('garbage.tab', 'out.txt')", "too many fields in file `garbage.tab', record 1")
   )
   run_bad_input_table(rows, setup, normal,

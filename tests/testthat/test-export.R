@@ -73,8 +73,7 @@ test_that("transaction.tab holds one line per row, each token followed by one sp
 })
 
 test_that("weights are written as printf's %g writes them", {
-  seed <- sample.int(1e6, 1)
-  set.seed(seed)
+  seed <- use_test_seed("weights as printf writes them")
   # Magnitudes across the whole range, values with few digits (where rounding
   # ties and trailing zeros matter) and whole numbers around 10^6.
   v <- c(runif(300, -1, 1) * 10^sample(-320:308, 300, replace = TRUE),

@@ -1,0 +1,160 @@
+# The interactive page of an implicative graph: one HTML file holding the
+# layout as JSON, the page's style and its script, so that nothing is fetched
+# when it is viewed.
+
+write_html <- function(graph, file, title = NULL, digits = 3L) {
+  if (!inherits(graph, "sia_graph"))
+    stop("'graph' must be an implicative graph (see implicative_graph())", call. = FALSE)
+  if (!is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file))
+    stop("'file' must be one file name", call. = FALSE)
+  digits <- check_digits(digits)
+  if (is.null(title)) title <- sprintf("Implicative graph (%s index)", graph$index)
+  if (!is.character(title) || length(title) != 1L || is.na(title))
+    stop("'title' must be one text", call. = FALSE)
+  dir <- dirname(file)
+  if (!dir.exists(dir))
+    stop(sprintf("no folder %s to write %s into", sQuote(dir, FALSE),
+                 sQuote(basename(file), FALSE)), call. = FALSE)
+  if (dir.exists(file))
+    stop(sprintf("%s is a folder", sQuote(file, FALSE)), call. = FALSE)
+
+  page <- html_page(graph, title, digits)
+  # Written beside the target, then renamed over it: a reader never sees half
+  # a page, and a failed write leaves any earlier page as it was.
+  tmp <- tempfile(paste0(".", basename(file), "-"), tmpdir = dir)
+  on.exit(if (file.exists(tmp)) unlink(tmp), add = TRUE)
+  con <- file(tmp, open = "wb")
+  ok <- tryCatch({
+    writeBin(charToRaw(enc2utf8(page)), con)
+    TRUE
+  }, error = function(e) e, finally = close(con))
+  if (!isTRUE(ok))
+    stop(sprintf("cannot write %s: %s", sQuote(file, FALSE), conditionMessage(ok)),
+         call. = FALSE)
+  if (!file.rename(tmp, file))
+    stop(sprintf("cannot write %s", sQuote(file, FALSE)), call. = FALSE)
+  invisible(normalizePath(file))
+}
+
+html_page <- function(graph, title, digits) {
+  dir <- system.file("graph", package = "tavex")
+  read <- function(f) {
+    path <- file.path(dir, f)
+    if (!nzchar(dir) || !file.exists(path))
+      stop(sprintf("the page template %s is missing from the installed package", f),
+           call. = FALSE)
+    paste(readLines(path, encoding = "UTF-8", warn = FALSE), collapse = "\n")
+  }
+  template <- read("page.html")
+  script <- read("graph.js")
+  fill <- function(text, key, value) {
+    parts <- strsplit(text, key, fixed = TRUE)[[1L]]
+    paste(parts, collapse = value)
+  }
+  page <- fill(template, "{{TITLE}}", html_escape(title))
+  page <- fill(page, "{{DATA}}", graph_json(graph, digits))
+  paste0(fill(page, "{{SCRIPT}}", script), "\n")
+}
+
+html_escape <- function(x) {
+  x <- enc2utf8(x)
+  x <- gsub("&", "&amp;", x, fixed = TRUE)
+  x <- gsub("<", "&lt;", x, fixed = TRUE)
+  x <- gsub(">", "&gt;", x, fixed = TRUE)
+  x <- gsub("\"", "&quot;", x, fixed = TRUE)
+  gsub("'", "&#39;", x, fixed = TRUE)
+}
+
+# JSON text of character strings, safe inside a <script> element too: besides
+# the escapes JSON needs, <, > and & are written as \u escapes so that no name
+# can close the element or open a comment, and so are U+2028 and U+2029.
+json_string <- function(x) {
+  x <- enc2utf8(as.character(x))
+  x <- gsub("\\", "\\\\", x, fixed = TRUE)
+  x <- gsub("\"", "\\\"", x, fixed = TRUE)
+  x <- gsub("\n", "\\n", x, fixed = TRUE)
+  x <- gsub("\r", "\\r", x, fixed = TRUE)
+  x <- gsub("\t", "\\t", x, fixed = TRUE)
+  x <- gsub("<", "\\u003c", x, fixed = TRUE)
+  x <- gsub(">", "\\u003e", x, fixed = TRUE)
+  x <- gsub("&", "\\u0026", x, fixed = TRUE)
+  x <- gsub("\u2028", "\\u2028", x, fixed = TRUE)
+  x <- gsub("\u2029", "\\u2029", x, fixed = TRUE)
+  # The other control characters.
+  ctl <- grepl("[\001-\037]", x, useBytes = TRUE)
+  if (any(ctl)) {
+    x[ctl] <- vapply(x[ctl], function(s) {
+      ch <- strsplit(s, "", fixed = TRUE)[[1L]]
+      code <- utf8ToInt(s)
+      bad <- code < 32L
+      ch[bad] <- sprintf("\\u%04x", code[bad])
+      paste(ch, collapse = "")
+    }, character(1), USE.NAMES = FALSE)
+  }
+  paste0("\"", x, "\"")
+}
+
+json_number <- function(x) {
+  ifelse(is.finite(x), formatC(x, digits = 15L, format = "g"), "null")
+}
+
+json_array <- function(items) paste0("[", paste(items, collapse = ","), "]")
+
+json_object <- function(keys, values) {
+  paste0("{", paste(json_string(keys), values, sep = ":", collapse = ","), "}")
+}
+
+# The layout, styles and arcs of the page. A direction of an edge is given
+# with its value and the threshold it reaches, or null when its arc is not
+# drawn.
+graph_json <- function(graph, digits) {
+  style <- threshold_style(graph$thresholds)
+  nodes <- graph$nodes
+  width <- label_width(nodes$name)
+  node_items <- vapply(seq_len(nrow(nodes)), function(i) {
+    json_object(c("name", "x", "y", "w", "isolated", "several"),
+                c(json_string(nodes$name[i]), json_number(nodes$x[i]), json_number(nodes$y[i]),
+                  json_number(width[i]),
+                  tolower(nodes$isolated[i]), tolower(nodes$items[i] > 1L)))
+  }, character(1))
+  a <- graph$arcs
+  direction <- function(k) {
+    if (is.na(k)) return("null")
+    json_object(c("value", "level"), c(json_number(a$value[k]), json_number(a$threshold[k])))
+  }
+  e <- graph$edges
+  edge_items <- vapply(seq_len(nrow(e)), function(i) {
+    r <- graph$routes[[i]]
+    pts <- json_array(paste0("[", json_number(r[, "x"]), ",", json_number(r[, "y"]), "]"))
+    json_object(c("from", "to", "points", "fwd", "bwd"),
+                c(e$from[i] - 1L, e$to[i] - 1L, pts, direction(e$forward[i]),
+                  direction(e$backward[i])))
+  }, character(1))
+  json_object(
+    c("index", "digits", "thresholds", "colours", "dashes", "widths", "initial", "nodes",
+      "edges"),
+    c(json_string(graph$index), digits, json_array(json_number(style$threshold)),
+      json_array(json_string(css_colour(style$col))),
+      json_array(json_string(svg_dash(style$lty))), json_array(json_number(style$lwd)),
+      json_number(min(graph$thresholds)), json_array(node_items), json_array(edge_items)))
+}
+
+css_colour <- function(col) {
+  rgb <- grDevices::col2rgb(col)
+  sprintf("#%02x%02x%02x", rgb[1L, ], rgb[2L, ], rgb[3L, ])
+}
+
+# R's line types as SVG dash arrays, in units of the line width's scale.
+svg_dash <- function(lty) {
+  named <- c(solid = "none", `1` = "none", dashed = "7 4", `2` = "7 4", dotted = "2 3",
+             `3` = "2 3", dotdash = "2 3 7 3", `4` = "2 3 7 3", longdash = "12 4",
+             `5` = "12 4", twodash = "4 3 9 3", `6` = "4 3 9 3")
+  lty <- as.character(lty)
+  out <- unname(named[lty])
+  hex <- is.na(out) & grepl("^[0-9A-Fa-f]{2,8}$", lty)
+  out[hex] <- vapply(lty[hex], function(h) {
+    paste(strtoi(strsplit(h, "")[[1L]], 16L) * 1.5, collapse = " ")
+  }, character(1))
+  out[is.na(out)] <- "none"
+  out
+}

@@ -1,0 +1,49 @@
+# Time to build and to draw the implicative graph of 200 variables (target:
+# under a second for each), and the size of its interactive page. The table
+# holds 20 groups of 10 items of graded difficulty, answered by 600 subjects
+# whose skills are correlated, so that the graph has long chains, two-way
+# pairs, cycles and many arcs that a path implies.
+suppressPackageStartupMessages(library(tavex))
+
+median_seconds <- function(f, times = 5L) {
+  stats::median(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
+}
+
+set.seed(20261222)
+subjects <- 600L
+groups <- 20L
+items <- 10L
+skill <- matrix(rnorm(subjects * groups), subjects, groups)
+skill <- skill + 0.5 * skill[, c(groups, seq_len(groups - 1L))]
+tab <- matrix(0, subjects, groups * items,
+              dimnames = list(NULL, sprintf("group%02d_item%02d", rep(seq_len(groups), each = items),
+                                            rep(seq_len(items), groups))))
+for (s in seq_len(groups)) for (i in seq_len(items)) {
+  p <- stats::plogis(1.6 * skill[, s] - (i - 5.5) * 0.55)
+  tab[, (s - 1L) * items + i] <- as.numeric(stats::runif(subjects) < p)
+}
+
+m <- implication_matrix(tab)
+from_table <- median_seconds(function() implicative_graph(tab), 3L)
+from_matrix <- median_seconds(function() implicative_graph(m))
+g <- implicative_graph(m)
+png_file <- tempfile(fileext = ".png")
+draw <- median_seconds(function() {
+  grDevices::png(png_file, width = 2400, height = 1600, type = "cairo")
+  plot(g)
+  grDevices::dev.off()
+})
+page_file <- tempfile(fileext = ".html")
+page <- median_seconds(function() write_html(g, page_file))
+a <- as.data.frame(g)
+
+cat(sprintf("graph of %d variables: %d arcs reach 0.85, %d implied by a path, %d drawn, %d layers\n",
+            ncol(tab), nrow(a), sum(a$transitive), sum(a$drawn),
+            max(g$nodes$layer, na.rm = TRUE)))
+cat(sprintf("build from the implication matrix: %.3f s (target < 1 s)\n", from_matrix))
+cat(sprintf("build from the table (the implication matrix included): %.3f s\n", from_table))
+cat(sprintf("draw (plot to a 2400 x 1600 PNG): %.3f s (target < 1 s)\n", draw))
+cat(sprintf("write the page: %.3f s; page size %.0f kB (script and style %.0f kB)\n", page,
+            file.size(page_file) / 1024,
+            sum(file.size(file.path(system.file("graph", package = "tavex"),
+                                    c("graph.js", "page.html")))) / 1024))

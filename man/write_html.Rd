@@ -1,0 +1,38 @@
+\name{write_html}
+\alias{write_html}
+\title{Interactive page of an implicative graph}
+\description{
+Writes an implicative graph as one self-contained HTML file, with the layout
+of \code{\link[=plot.sia_graph]{plot}}: buttons that show only the arcs
+reaching a threshold, nodes that can be dragged (their arcs follow), and an
+arc's values shown when the pointer is on it. The page needs nothing but a
+browser: its data, style and script are all inside it.
+}
+\usage{
+write_html(graph, file, title = NULL, digits = 3L)
+}
+\arguments{
+  \item{graph}{an implicative graph (\code{\link{implicative_graph}}).}
+  \item{file}{the file to write, in an existing folder. A page already there
+    is replaced whole.}
+  \item{title}{the page's title; by default it names the index.}
+  \item{digits}{decimal places of the values shown.}
+}
+\details{
+The page is written to a temporary file in the same folder, then renamed
+over \code{file}, so that a failed write leaves no half-written page. Names
+go into the page as data, never as markup.
+
+The threshold shown first is the lowest; a URL ending in
+\code{#threshold=0.95} opens the page at that threshold, and the buttons
+write the one chosen there.
+}
+\value{The normalized path of the file, invisibly.}
+\seealso{\code{\link{implicative_graph}}}
+\examples{
+m <- matrix(0, 3, 3, dimnames = rep(list(c("a", "b", "c")), 2))
+m["a", "b"] <- 0.995; m["b", "c"] <- 0.96; m["c", "b"] <- 0.92
+page <- write_html(implicative_graph(m), tempfile(fileext = ".html"))
+file.size(page)
+}
+\keyword{hplot}

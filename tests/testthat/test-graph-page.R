@@ -1,0 +1,90 @@
+# The page of write_html() in a real headless browser: its script runs, and
+# the arcs it draws at a threshold chosen in the URL are the graph's arcs at
+# that threshold.
+
+find_chromium <- function() {
+  found <- c(getOption("tavex.chromium", ""), Sys.getenv("TAVEX_CHROMIUM"),
+             Sys.which(c("chromium", "chromium-browser", "google-chrome")))
+  found <- found[nzchar(found) & file.exists(found)]
+  if (length(found)) found[[1L]] else ""
+}
+
+# The document after the page's script has run, as the browser serializes it.
+dump_dom <- function(chromium, file, threshold) {
+  profile <- tempfile("tavex-chromium-")
+  dir.create(profile)
+  on.exit(unlink(profile, recursive = TRUE), add = TRUE)
+  url <- paste0("file://", utils::URLencode(normalizePath(file)), "#threshold=", threshold)
+  args <- c("--headless", if (Sys.info()[["effective_user"]] == "root") "--no-sandbox",
+            "--disable-gpu", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync",
+            paste0("--user-data-dir=", profile), "--dump-dom", url)
+  out <- suppressWarnings(system2(chromium, shQuote(args), stdout = TRUE, stderr = FALSE,
+                                  timeout = 120))
+  paste(out, collapse = "\n")
+}
+
+unescape_attribute <- function(x) {
+  x <- gsub("&quot;", "\"", x, fixed = TRUE)
+  x <- gsub("&lt;", "<", x, fixed = TRUE)
+  x <- gsub("&gt;", ">", x, fixed = TRUE)
+  x <- gsub("&nbsp;", "\u00a0", x, fixed = TRUE)
+  gsub("&amp;", "&", x, fixed = TRUE)
+}
+
+# The start tags of the elements of a class, quoted values read whole (a
+# serialized attribute may hold a raw >).
+start_tags <- function(dom, class) {
+  re <- sprintf("<g class=\"%s(?: [^\"]*)?\"(?:[^>\"]|\"[^\"]*\")*>", class)
+  regmatches(dom, gregexpr(re, dom, perl = TRUE))[[1L]]
+}
+
+tag_attribute <- function(tags, name) {
+  m <- regmatches(tags, regexec(sprintf(" %s=\"([^\"]*)\"", name), tags))
+  unescape_attribute(vapply(m, function(x) if (length(x)) x[2L] else NA_character_, ""))
+}
+
+# "from -> to" of every direction the page draws.
+drawn_in_page <- function(dom) {
+  tags <- start_tags(dom, "arc")
+  from <- tag_attribute(tags, "data-from")
+  to <- tag_attribute(tags, "data-to")
+  heads <- tag_attribute(tags, "data-heads")
+  visible <- !grepl("display: none", tags, fixed = TRUE)
+  fwd <- visible & heads %in% c("forward", "both")
+  bwd <- visible & heads %in% c("backward", "both")
+  list(arcs = sort(c(paste(from[fwd], to[fwd], sep = " -> "),
+                     paste(to[bwd], from[bwd], sep = " -> "))),
+       hidden_with_heads = sum(!visible & heads != "none"))
+}
+
+test_that("the page draws exactly the graph's arcs at each threshold, names intact", {
+  chromium <- find_chromium()
+  skip_if(!nzchar(chromium), "no chromium on PATH, in option tavex.chromium or TAVEX_CHROMIUM")
+  odd <- c("</script><b>x</b>", "a & \"b\"", "c > d")
+  names <- c("a", "b", "c", "d", "e", "f", "g", "h", odd)
+  m <- matrix(0, length(names), length(names), dimnames = list(names, names))
+  arcs <- rbind(
+    c("a", "b", 0.995), c("b", "c", 0.96), c("a", "c", 0.92), c("c", "d", 0.86),
+    c("b", "d", 0.991), c("e", "f", 0.96), c("f", "g", 0.955), c("g", "e", 0.97),
+    c("d", "h", 0.97), c("h", "d", 0.91), c(odd[1L], odd[2L], 0.999),
+    c(odd[2L], odd[1L], 0.999), c(odd[2L], odd[3L], 0.88), c("a", odd[3L], 0.5))
+  m[arcs[, 1:2]] <- as.numeric(arcs[, 3L])
+  g <- implicative_graph(structure(m, index = "classical"))
+  file <- tempfile(fileext = ".html")
+  write_html(g, file)
+  a <- as.data.frame(g)
+
+  for (t in c(0.85, 0.95, 0.99)) {
+    dom <- dump_dom(chromium, file, t)
+    expect_match(dom, sprintf("data-threshold=\"%s\"", t), fixed = TRUE, info = t)
+    page <- drawn_in_page(dom)
+    expected <- a[a$drawn & a$threshold >= t, ]
+    expect_equal(page$arcs, sort(paste(expected$from, expected$to, sep = " -> ")), info = t)
+    expect_equal(page$hidden_with_heads, 0L, info = t)
+    nodes <- start_tags(dom, "node")
+    expect_equal(tag_attribute(nodes, "data-name"), g$nodes$name, info = t)
+  }
+  # The odd names are text and attribute values, never markup.
+  expect_false(grepl("<b>x</b>", dom, fixed = TRUE))
+})
