@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,12 +79,12 @@ void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
   };
   std::vector<std::thread> pool;
   pool.reserve(threads);
+  int started = 0;
   try {
-    for (int t = 0; t < threads; ++t) pool.emplace_back(body, t);
-  } catch (...) {
-    stop = true;
-    for (auto& th : pool) th.join();
-    throw;
+    for (; started < threads; ++started) pool.emplace_back(body, started);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the parts left run here, one after another.
+    for (int t = started; t < threads; ++t) body(t);
   }
   try {
     while (running.load() > 0) {
