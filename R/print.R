@@ -56,10 +56,30 @@ summary.sia_tree <- function(object, ...) {
               complete = nrow(lv) == length(object$variables) - 1L,
               index = object$arguments$index,
               values = if (nrow(lv)) range(lv$value) else c(NA_real_, NA_real_),
-              significant = lv[lv$significant, c("level", "value", "class"), drop = FALSE],
+              significant = significant_summary(object),
               unmerged = setdiff(object$variables, merged),
               categories = object$arguments$categories)
   structure(out, class = "summary.sia_tree")
+}
+
+# The significant levels with their statistics S and V and, where the
+# categories were reported, the best contributive and typical category of each
+# with its risk.
+significant_summary <- function(object) {
+  lv <- object$levels
+  sig <- lv[lv$significant, c("level", "value", "class"), drop = FALSE]
+  stats <- object$significance
+  sig$S <- stats$S[match(sig$level, stats$level)]
+  sig$V <- stats$V[match(sig$level, stats$level)]
+  sig$most_significant <- stats$most_significant[match(sig$level, stats$level)]
+  cats <- object$categories
+  for (mode in c("contribution", "typicality")) {
+    best <- cats[cats$best & cats$mode == mode, , drop = FALSE]
+    at <- match(sig$level, best$level)
+    sig[[mode]] <- best$category[at]
+    sig[[paste0(mode, "_risk")]] <- best$risk[at]
+  }
+  sig
 }
 
 print.summary.sia_tree <- function(x, digits = 4L, ...) {
@@ -78,8 +98,22 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
     cat("  significant levels:\n")
     sig <- x$significant
     sig$significant <- TRUE
-    cat(paste0("  ", level_lines(sig, "similarity", digits,
-                                 getOption("width", 80L) - 2L)), sep = "\n")
+    width <- getOption("width", 80L)
+    lines <- level_lines(sig, "similarity", digits, width - 2L)
+    num <- function(v) trimws(formatC(v, digits = digits, format = "g"))
+    details <- lapply(seq_len(nrow(sig)), function(i) {
+      d <- if (!is.na(sig$V[i]))
+        sprintf("V = %s, S = %s%s", num(sig$V[i]), num(sig$S[i]),
+                if (isTRUE(sig$most_significant[i])) " (most significant level)" else "")
+      if (!is.null(sig$contribution) && !is.na(sig$contribution[i]))
+        d <- c(d, sprintf("most contributive: %s (risk %s)", sig$contribution[i],
+                          num(sig$contribution_risk[i])))
+      if (!is.null(sig$typicality) && !is.na(sig$typicality[i]))
+        d <- c(d, sprintf("most typical: %s (risk %s)", sig$typicality[i],
+                          num(sig$typicality_risk[i])))
+      if (length(d)) shorten(paste0("          ", d), width - 2L)
+    })
+    cat(paste0("  ", c(lines[1L], unlist(Map(c, lines[-1L], details)))), sep = "\n")
   } else {
     cat("  no significant level\n")
   }

@@ -215,5 +215,28 @@ new_sia_tree <- function(kind, res, index, weights, args) {
               order = st$order, index = index, weights = weights, arguments = args,
               result = res)
   if (kind == "hierarchy") obj$class_size <- stats::setNames(as.integer(tree_result(res, kind, "class_sizes")), names)
+  obj$significance <- tree_significance(attr(res, "significance"), classes)
+  obj$categories <- tree_categories(attr(res, "categories"), classes, args$categories)
   structure(obj, class = "sia_tree")
+}
+
+# The figures of the significant-level report, one row per level, as the
+# module computed them (the class last: it is the long column).
+tree_significance <- function(s, classes) {
+  L <- length(s$level)
+  data.frame(level = as.integer(s$level), pairs = as.double(s$pairs),
+             joined = as.double(s$joined), G = as.double(s$G), S = as.double(s$S),
+             V = as.double(s$V), local_maximum = as.logical(s$local_maximum),
+             most_significant = as.logical(s$most_significant), class = classes[seq_len(L)],
+             stringsAsFactors = FALSE)
+}
+
+# The category lines of the category report, one row per level, mode and
+# category, as the module computed them.
+tree_categories <- function(x, classes, categories) {
+  level <- as.integer(x$level)
+  data.frame(level = level, mode = as.character(x$mode),
+             category = as.character(categories)[as.integer(x$category)],
+             risk = as.double(x$risk), group_size = as.integer(x$group_size),
+             best = as.logical(x$best), class = classes[level], stringsAsFactors = FALSE)
 }

@@ -26,7 +26,9 @@ int stop_requested(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, note_signal);
+  // A signal the caller ignores (nohup, a background job) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (std::signal(signal, note_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
   tavex_miner::MinerHooks hooks;
   hooks.interrupted = stop_requested;
   int code = tavex_miner::asirules_run(argc, argv, hooks, nullptr);

@@ -34,7 +34,11 @@ Methods for the trees made by \code{\link{similarity_tree}} and
 \code{print} shows the tree and its levels, significant levels marked with
 \code{*} (and, in the hierarchy, classes that could be oriented either way
 with \code{<>}); \code{summary} gives the number of levels, whether the tree
-is complete, the variables never joined and the significant levels.
+is complete, the variables never joined and the significant levels, each
+with its statistics \code{V} and \code{S} and, when the tree was built with
+categories, its most contributive and most typical category with their risks
+(see \code{significance} and \code{categories} in
+\code{\link{similarity_tree}}).
 
 \code{plot} draws with base graphics: the variables along the bottom in tree
 order and one junction per level at the height of its value, on an axis that
@@ -52,7 +56,12 @@ its value.
 \code{plot} returns, invisibly, the layout: a data frame of the junctions
 (\code{x}, \code{y} and the positions of their two parts), the height of the
 bottom line and the position of every variable. \code{summary} returns an
-object of class \code{"summary.sia_tree"}; \code{as.hclust} an
+object of class \code{"summary.sia_tree"}, whose \code{significant} element
+is a data frame of the significant levels (\code{level}, \code{value},
+\code{class}, \code{S}, \code{V}, \code{most_significant},
+\code{contribution}, \code{contribution_risk}, \code{typicality},
+\code{typicality_risk}; the category columns are \code{NA} without
+categories); \code{as.hclust} an
 \code{\link[stats]{hclust}} object.
 }
 \examples{

@@ -22,7 +22,11 @@ sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
     \code{sia_table()} first. It may also be the name of a transaction file
     (one transaction per line, each item name followed by its value, as
     blank-separated fields), mined as it is under the item names it holds:
-    the way to mine data too large for a dense table.}
+    the way to mine data too large for a dense table. It must be a regular
+    file (not a device or a FIFO); lines may end in LF or CRLF; an item
+    without its value at the end of a line is an error naming the line, and
+    an item listed twice in one line counts every copy in its frequency and
+    keeps its largest value in the transaction.}
   \item{support}{minimal support, in percent.}
   \item{threshold}{minimal value, in percent, of the filter index (the
     implifiance or the classical intensity, see \code{filter}). It applies
@@ -37,7 +41,8 @@ sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
   \item{confidence}{the former name of \code{threshold}; when given it
     replaces \code{threshold}.}
   \item{min_items, max_items}{the smallest and largest number of items of a
-    rule (body and head together).}
+    rule (body and head together); \code{min_items} may not exceed
+    \code{max_items}.}
   \item{filter}{the index that \code{threshold} applies to:
     \code{"implifiance"} or the \code{"classical"} implication intensity. It
     is also the index that \code{print} ranks the rules by.}
@@ -53,7 +58,9 @@ sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
     or a list of variable names by role,
     \code{list(body = , head = , both = , none = , default = "none")}. Roles
     are \code{"body"}, \code{"head"}, \code{"both"} and \code{"none"}; the
-    miner's own keywords are passed to it as they are.}
+    miner's own keywords are passed to it as they are. Every role and name is
+    checked before the miner runs; the names of a transaction file given by
+    name may not hold blanks or control characters.}
   \item{rule_support}{\code{"body"}: the support of a rule is that of its
     body; \code{"rule"}: that of body and head together.}
   \item{measure, measure_min}{an additional evaluation measure (1 to 5; 0 for

@@ -65,6 +65,24 @@ An object of class \code{"sia_tree"}, a list with:
 \item{members}{the variables of the class of every level, in class order.}
 \item{class_size}{(hierarchy) the final size of the class founded by each
   variable: 0 for a variable absorbed into another class.}
+\item{significance}{a data frame, one row per level, of the figures the
+  significant-level report prints: \code{level}, \code{pairs} (the number
+  \eqn{N = n(n-1)} of ordered variable pairs), \code{joined} (the pairs
+  inside the classes of the partition at that level), \code{G} (the count
+  printed as G-SR: couples of a joined pair and an outside pair ranked below
+  it), \code{S} (\code{G} centred and reduced), \code{V} (the increment of
+  \code{S} over the level before), \code{local_maximum} (\code{V} is a local
+  maximum: the level is significant), \code{most_significant} (the first
+  level of the largest positive \code{V}, or level 1 when none is positive)
+  and \code{class}.}
+\item{categories}{a data frame, one row per level, mode and category, of the
+  category report: \code{level}, \code{mode} (\code{"contribution"} or
+  \code{"typicality"}), \code{category}, \code{risk} (the risk of meeting
+  at least as many of the category's subjects in the level's optimal group
+  by chance), \code{group_size} (the number of subjects in the optimal
+  group), \code{best} (the category the report names for the level and mode:
+  the first one of the smallest risk) and \code{class}. It has no rows
+  without \code{categories} or when neither mode is asked for.}
 \item{index, weights, arguments, result}{the matrix and weights used, the
   arguments, and the module's result list.}
 See \code{\link{plot.sia_tree}} for the methods.
@@ -75,5 +93,9 @@ st <- similarity_tree(tab)
 st
 ch <- cohesive_hierarchy(tab)
 summary(ch)
+ch$significance[, c("level", "S", "V", "local_maximum")]
+cats <- data.frame(gear = factor(mtcars$gear))
+ch <- cohesive_hierarchy(tab, categories = cats)
+subset(ch$categories, best, c(level, mode, category, risk))
 }
 \keyword{cluster}

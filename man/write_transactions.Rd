@@ -14,13 +14,17 @@ write_transactions(data, file)
   \item{data}{the table, as for \code{\link{sia_rules}}: a 0..1 matrix with
     distinct column names, or a data frame passed through
     \code{\link{sia_table}}.}
-  \item{file}{the name of the file to write; an existing file is replaced.}
+  \item{file}{the name of the file to write; an existing file is replaced.
+    A symbolic link is followed (the link stays, the file it names gets the
+    text), and a device or a FIFO is written into.}
 }
 \details{
-The file is written in a fresh temporary folder and then moved to
-\code{file}, so the working directory is never touched and a failure leaves
-no half-written file behind (an existing file at \code{file} stays as it
-was). Values are written with six significant digits.
+The text goes to a temporary file beside the file finally named (symbolic
+links followed), which is renamed onto it only once complete, so the working
+directory is never touched and a failure leaves no half-written file and no
+temporary file behind (an existing file stays as it was). A device or a FIFO
+has nothing to replace and is written into directly. Values are written with
+six significant digits.
 
 Fields of the file are separated by blanks, so a variable whose name holds a
 blank or another character outside letters, digits and \code{_ . = -} is

@@ -114,36 +114,42 @@ std::string format_record(const char* format, const char* name, int record) {
   return text;
 }
 
+// The format of code's message when it takes the argument of that shape, or
+// null: a call of the wrong typed fail (asserted against) then reports
+// "unknown error" instead of handing printf an argument it does not expect.
+const char* format_of(int code, Shape shape) {
+  const Message& m = message_of(code);
+  assert(m.shape == shape);
+  return m.shape == shape ? m.text : nullptr;
+}
+
+const char* const kUnknown = "unknown error";
+
 // Codes whose message takes no argument (any other code: "unknown error").
 [[noreturn]] void fail(Run& run, int code) {
   if (code > 0 || code <= -kMessageCount) code = E_UNKNOWN;
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::plain);
-  raise(run, code, m.shape == Shape::plain ? m.text : message_of(E_UNKNOWN).text);
+  const char* text = format_of(code, Shape::plain);
+  raise(run, code, text ? text : kUnknown);
 }
 
 [[noreturn]] void fail_file(Run& run, int code, const char* name) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::file);
-  raise(run, code, format_message(m.text, name));
+  const char* format = format_of(code, Shape::file);
+  raise(run, code, format ? format_message(format, name) : kUnknown);
 }
 
 [[noreturn]] void fail_record(Run& run, int code, const char* name, int record) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::record);
-  raise(run, code, format_record(m.text, name, record));
+  const char* format = format_of(code, Shape::record);
+  raise(run, code, format ? format_record(format, name, record) : kUnknown);
 }
 
 [[noreturn]] void fail_number(Run& run, int code, double value) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::number);
-  raise(run, code, format_message(m.text, value));
+  const char* format = format_of(code, Shape::number);
+  raise(run, code, format ? format_message(format, value) : kUnknown);
 }
 
 [[noreturn]] void fail_whole(Run& run, int code, int value) {
-  const Message& m = message_of(code);
-  assert(m.shape == Shape::whole);
-  raise(run, code, format_message(m.text, value));
+  const char* format = format_of(code, Shape::whole);
+  raise(run, code, format ? format_message(format, value) : kUnknown);
 }
 
 [[noreturn]] void fail_option(Run& run, char letter) {

@@ -1,7 +1,7 @@
 // The two tree builders as R sees them: read and check the seven arguments,
 // run the agglomeration, the significant levels and the category step, and
 // build the unnamed result list (7 elements for the similarity tree, 8 for the
-// cohesive hierarchy).
+// cohesive hierarchy) with the figures of the reports as its attributes.
 //
 // Every argument is checked before anything is printed, so that a malformed
 // call ends with an R error and no partial report: a flag of length 0, an
@@ -23,6 +23,7 @@
 using namespace Rcpp;
 using tavex_trees::SupplementaryMatrix;
 using tavex_trees::TreeConsole;
+using tavex_trees::TreeFindings;
 using tavex_trees::TreeFinish;
 using tavex_trees::TreeState;
 
@@ -174,6 +175,53 @@ CharacterVector LevelClassNames(const TreeState& tree) {
   return names;
 }
 
+// The figures behind the significant-level and category reports, as two
+// attributes of the result list (its elements stay as they are):
+// "significance", per level its pair count N, joined pairs r, G, S, V and
+// whether it is a local maximum of V or the most significant level; and
+// "categories", one entry per category line: level, mode, category (column of
+// the supplementary matrix), risk, size of the optimal group, and whether it
+// is the level's best category. Levels and categories count from 1.
+void AttachFindings(List& result, const TreeState& tree, const TreeFindings& findings) {
+  const int L = tree.levels;
+  const tavex_trees::LevelStatistics& stats = findings.statistics;
+  IntegerVector level(L);
+  NumericVector pairs(L), joined(L), G(L), S(L), V(L);
+  LogicalVector local_maximum(L), most_significant(L);
+  for (int l = 0; l < L; ++l) {
+    level[l] = l + 1;
+    pairs[l] = static_cast<double>(stats.pair_count);
+    joined[l] = static_cast<double>(stats.r[l]);
+    G[l] = static_cast<double>(stats.G[l]);
+    S[l] = stats.S[l];
+    V[l] = stats.V[l];
+    local_maximum[l] = false;
+    most_significant[l] = l == findings.most_significant_level;
+  }
+  for (int l : findings.significant_levels) local_maximum[l] = true;
+  result.attr("significance") = List::create(
+      _["level"] = level, _["pairs"] = pairs, _["joined"] = joined, _["G"] = G, _["S"] = S,
+      _["V"] = V, _["local_maximum"] = local_maximum, _["most_significant"] = most_significant);
+
+  const R_xlen_t rows = static_cast<R_xlen_t>(findings.categories.size());
+  IntegerVector category_level(rows), category(rows), group_size(rows);
+  CharacterVector mode(rows);
+  NumericVector risk(rows);
+  LogicalVector best(rows);
+  for (R_xlen_t i = 0; i < rows; ++i) {
+    const tavex_trees::CategoryRecord& record = findings.categories[i];
+    category_level[i] = record.level + 1;
+    mode[i] = record.mode == 0 ? "contribution" : "typicality";
+    category[i] = record.category + 1;
+    risk[i] = record.risk;
+    group_size[i] = record.group_size;
+    best[i] = record.best;
+  }
+  result.attr("categories") =
+      List::create(_["level"] = category_level, _["mode"] = mode, _["category"] = category,
+                   _["risk"] = risk, _["group_size"] = group_size, _["best"] = best);
+}
+
 }  // namespace
 
 List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
@@ -185,12 +233,14 @@ List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
   TreeConsole console = Console();
   tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
   call.finish.tree_kind = false;
-  tavex_trees::FinishTree(call.tree, call.finish, std::cout);
+  TreeFindings findings;
+  tavex_trees::FinishTree(call.tree, call.finish, std::cout, &findings);
 
   List result(kSimilarityLength);
   CommonResults(result, call.tree);
   result[kSimilarityValues] = LevelValues(call.tree);
   result[kSimilarityClassNames] = LevelClassNames(call.tree);
+  AttachFindings(result, call.tree, findings);
   return result;
 }
 
@@ -203,7 +253,8 @@ List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
   TreeConsole console = Console();
   tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
   call.finish.tree_kind = true;
-  tavex_trees::FinishTree(call.tree, call.finish, std::cout);
+  TreeFindings findings;
+  tavex_trees::FinishTree(call.tree, call.finish, std::cout, &findings);
 
   List result(kHierarchyLength);
   CommonResults(result, call.tree);
@@ -212,5 +263,6 @@ List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
   result[kHierarchyClassSizes] = sizes;
   result[kHierarchyValues] = LevelValues(call.tree);
   result[kHierarchyClassNames] = LevelClassNames(call.tree);
+  AttachFindings(result, call.tree, findings);
   return result;
 }

@@ -307,7 +307,7 @@ void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool con
 
 void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, int mode,
             const std::vector<std::string>& subject_names, bool tree_kind, bool verbose,
-            std::ostream& out) {
+            std::ostream& out, std::vector<CategoryRecord>* records) {
   CheckInputs(supplementary, tree.index, tree.levels, tree.generic_pair_left,
               tree.generic_pair_right, tree.child_left, tree.child_right, tree.data_rows, mode,
               tree.n_subjects, subject_names, tree.level_class_name);
@@ -341,6 +341,10 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
     ChooseGroup(n_subjects, total, work);
     CategoryRisks(supplementary, n_subjects, work);
     PrintLevel(out, tree, l, contribution, verbose, subject_names, names, work);
+    if (records != nullptr)
+      for (std::size_t j = 0; j < P; ++j)
+        records->push_back(CategoryRecord{l, mode, static_cast<int>(j), work.risk[j], work.g,
+                                          static_cast<int>(j) == work.best_category});
   }
 }
 
@@ -356,12 +360,12 @@ void contributiveCategories(
   const CategoryTree tree{
       index,       L,         generic_pair_left, generic_pair_right, child_left,
       child_right, data_rows, n_variables,       n_subjects,         level_class_name};
-  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out);
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, nullptr);
 }
 
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& state,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
-                            bool verbose, std::ostream& out) {
+                            bool verbose, std::ostream& out, std::vector<CategoryRecord>* records) {
   const CategoryTree tree{state.index,
                           state.levels,
                           state.generic_pair_left,
@@ -372,7 +376,7 @@ void contributiveCategories(const SupplementaryMatrix& supplementary, const Tree
                           state.n,
                           static_cast<int>(state.data_rows.size()),
                           state.level_class_name};
-  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out);
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, records);
 }
 
 }  // namespace tavex_trees

@@ -7,8 +7,9 @@
 // first local maximum of a between-groups criterion. Every category then gets
 // the risk of meeting, under a binomial model whose success probability is the
 // share p of the optimal group, more of its subjects inside the group than were
-// met; the category with the smallest risk is named. The whole product is the
-// report on out; no argument is changed.
+// met; the category with the smallest risk is named. The product is the report
+// on out and, when the caller asks for them, its category lines as data; no
+// argument is changed.
 //
 // Contract with the tree builders:
 //   supplementary    subjects by categories, column-major, with at least n_s rows;
@@ -87,10 +88,13 @@ void contributiveCategories(
     bool tree_kind, bool verbose, std::ostream& out);
 
 // The same report from the state a tree builder leaves (n_variables = tree.n,
-// n_subjects = the number of data rows).
+// n_subjects = the number of data rows). When records is given, every
+// category line printed is appended to it as data, level by level in column
+// order.
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
-                            bool verbose, std::ostream& out);
+                            bool verbose, std::ostream& out,
+                            std::vector<CategoryRecord>* records = nullptr);
 
 }  // namespace tavex_trees
 

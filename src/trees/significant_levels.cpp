@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "trees/report_format.h"
 
@@ -505,14 +506,14 @@ int MostSignificantLevelOf(const std::vector<double>& V) {
 
 namespace {
 
-// Marks the significant levels and prints the report when verbose; returns
-// the statistics behind the marks.
-LevelStatistics MarkLevels(const std::vector<std::vector<double>>& index, int n,
-                           const std::vector<double>& weights, int L,
-                           const std::vector<int>& variable_left,
-                           const std::vector<int>& level_size,
-                           const std::vector<std::vector<int>>& class_members,
-                           std::vector<int>& level_significance, bool verbose, std::ostream& out) {
+// Marks the significant levels and prints the report when verbose; findings,
+// when given, receives the figures behind the marks.
+void MarkLevels(const std::vector<std::vector<double>>& index, int n,
+                const std::vector<double>& weights, int L, const std::vector<int>& variable_left,
+                const std::vector<int>& level_size,
+                const std::vector<std::vector<int>>& class_members,
+                std::vector<int>& level_significance, bool verbose, std::ostream& out,
+                TreeFindings* findings) {
   LevelStatistics stats;
   if (!verbose) {
     stats = LevelStatisticsOf(index, n, weights, L, variable_left, level_size, class_members,
@@ -544,11 +545,17 @@ LevelStatistics MarkLevels(const std::vector<std::vector<double>>& index, int n,
   }
   const std::vector<int> significant = SignificantLevelsOf(stats.V);
   for (int l : significant) level_significance[l] += 1;
-  if (!verbose) return stats;
-  DefaultFormat format(out);
-  out << "Most significant level " << MostSignificantLevelOf(stats.V) + 1 << std::endl;
-  for (int l : significant) out << "Significant level " << l + 1 << std::endl;
-  return stats;
+  const int most_significant = MostSignificantLevelOf(stats.V);
+  if (verbose) {
+    DefaultFormat format(out);
+    out << "Most significant level " << most_significant + 1 << std::endl;
+    for (int l : significant) out << "Significant level " << l + 1 << std::endl;
+  }
+  if (findings != nullptr) {
+    findings->statistics = std::move(stats);
+    findings->significant_levels = significant;
+    findings->most_significant_level = most_significant;
+  }
 }
 
 }  // namespace
@@ -561,12 +568,12 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
                       std::vector<int>& level_significance, bool verbose, std::ostream& out) {
   (void)variable_right;
   MarkLevels(index, n, weights, L, variable_left, level_size, class_members, level_significance,
-             verbose, out);
+             verbose, out, nullptr);
 }
 
-void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out) {
+void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out, TreeFindings* findings) {
   MarkLevels(tree.index, tree.n, tree.weights, tree.levels, tree.variable_left, tree.level_size,
-             tree.class_members, tree.level_significance, verbose, out);
+             tree.class_members, tree.level_significance, verbose, out, findings);
 }
 
 }  // namespace tavex_trees

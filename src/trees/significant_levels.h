@@ -41,16 +41,6 @@
 
 namespace tavex_trees {
 
-// Per-level figures behind the marks. G and r (the number of joined pairs) are
-// counts, held in 64 bits; S and V are doubles.
-struct LevelStatistics {
-  std::int64_t pair_count = 0;  // N = n(n-1)
-  std::vector<std::int64_t> G;
-  std::vector<std::int64_t> r;
-  std::vector<double> S;
-  std::vector<double> V;
-};
-
 // G, r, S and V of levels 0..L-1 (parameters as for SignificantLevel; the marks
 // are only read). Cost: one read of the n(n-1) pairs, each placed among the R
 // pairs the tree joins, which alone are sorted (O(R log R)), then O(log R) per
@@ -86,8 +76,10 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
                       std::vector<int>& level_significance, bool verbose, std::ostream& out);
 
 // The same on the state a tree builder leaves: its levels, class members and
-// marks.
-void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out);
+// marks. When findings is given, its statistics, significant levels and most
+// significant level are set; its categories are left alone.
+void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out,
+                      TreeFindings* findings = nullptr);
 
 }  // namespace tavex_trees
 

@@ -110,8 +110,9 @@ void CloseLevel(TreeState& tree, int A, double value) {
   ++tree.levels;
 }
 
-void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out) {
-  SignificantLevel(tree, finish.verbose, out);
+void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
+                TreeFindings* findings) {
+  SignificantLevel(tree, finish.verbose, out, findings);
   if (finish.supplementary == nullptr || finish.supplementary->cols <= 0) return;
   static const std::vector<std::string> no_names;
   const std::vector<std::string>& names =
@@ -119,7 +120,8 @@ void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out) {
   for (int mode = 0; mode <= 1; ++mode) {
     if (!(mode == 0 ? finish.contribution : finish.typicality)) continue;
     contributiveCategories(*finish.supplementary, tree, mode, names, finish.tree_kind,
-                           finish.verbose, out);
+                           finish.verbose, out,
+                           findings != nullptr ? &findings->categories : nullptr);
   }
 }
 

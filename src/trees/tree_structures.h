@@ -18,6 +18,7 @@
 #ifndef TAVEX_TREES_TREE_STRUCTURES_H
 #define TAVEX_TREES_TREE_STRUCTURES_H
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -104,6 +105,40 @@ void WrapLabels(TreeState& tree, int A);
 // level_class_name and level_value of the current level; the level is counted.
 void CloseLevel(TreeState& tree, int A, double value);
 
+// Per-level figures behind the marks. G and r (the number of joined pairs) are
+// counts, held in 64 bits; S and V are doubles.
+struct LevelStatistics {
+  std::int64_t pair_count = 0;  // N = n(n-1)
+  std::vector<std::int64_t> G;
+  std::vector<std::int64_t> r;
+  std::vector<double> S;
+  std::vector<double> V;
+};
+
+// One category line of the category report, as data: the category (its
+// column in the supplementary matrix) and its risk for the class of a level in
+// one mode, the size of that level's optimal group, and whether the report
+// names it as the level's most contributive or most typical category.
+struct CategoryRecord {
+  int level = 0;
+  int mode = 0;  // 0 contribution, 1 typicality
+  int category = 0;
+  double risk = 0.0;
+  int group_size = 0;
+  bool best = false;
+};
+
+// What the steps after the agglomeration compute beside their report: the
+// statistics of every level, the levels whose V is a local maximum (in
+// increasing order) and the most significant level, then the category lines
+// of the modes asked for, contribution first.
+struct TreeFindings {
+  LevelStatistics statistics;
+  std::vector<int> significant_levels;
+  int most_significant_level = 0;
+  std::vector<CategoryRecord> categories;
+};
+
 // Flags and category input of the steps after the agglomeration.
 struct TreeFinish {
   bool verbose = false;
@@ -116,8 +151,10 @@ struct TreeFinish {
 
 // Marks the significant levels (always, also with no level), then, when the
 // supplementary matrix has at least one column, reports the contributive
-// categories if asked and then the typical ones if asked.
-void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out);
+// categories if asked and then the typical ones if asked. When findings is
+// given, it receives what the two steps computed (the same doubles they print).
+void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
+                TreeFindings* findings = nullptr);
 
 }  // namespace tavex_trees
 

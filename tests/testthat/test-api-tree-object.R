@@ -55,6 +55,40 @@ test_that("a hierarchy keeps the orientation of its classes and its marks", {
   expect_output(print(summary(tr)), "complete tree")
 })
 
+test_that("summary shows each significant level's statistic and best categories", {
+  # The hierarchy above with the figures of its reports: level 2 is the
+  # significant one; the categories p and q, q best in both modes there.
+  res <- hier_result
+  attr(res, "significance") <- list(level = 1:2, pairs = c(6, 6), joined = c(2, 3),
+                                    G = c(8, 9), S = c(1.85164, 1.21), V = c(1.85164, -0.64164),
+                                    local_maximum = c(FALSE, TRUE),
+                                    most_significant = c(TRUE, FALSE))
+  attr(res, "categories") <- list(level = c(1L, 1L, 2L, 2L, 1L, 1L, 2L, 2L),
+                                  mode = rep(c("contribution", "typicality"), each = 4L),
+                                  category = rep(1:2, 4L),
+                                  risk = c(0.2, 0.3, 0.5, 0.0123456, 0.4, 0.1, 0.9, 0.25),
+                                  group_size = rep(c(2L, 1L), each = 2L, times = 2L),
+                                  best = c(TRUE, FALSE, FALSE, TRUE, FALSE, TRUE, FALSE, TRUE))
+  tr <- tavex:::new_sia_tree("hierarchy", res, matrix(0, 3, 3, dimnames = rep(list(c("x", "y", "z")), 2)),
+                             rep(1, 3), list(index = "test", categories = c("p", "q")))
+  expect_identical(tr$categories$category, rep(c("p", "q"), 4L))
+  expect_identical(tr$categories$class, tr$levels$class[tr$categories$level])
+  expect_identical(tr$significance$class, tr$levels$class)
+  sig <- summary(tr)$significant
+  expect_identical(sig$level, 2L)
+  expect_identical(sig$V, -0.64164)
+  expect_identical(sig$contribution, "q")
+  expect_identical(sig$contribution_risk, 0.0123456)
+  expect_identical(sig$typicality, "q")
+  text <- capture.output(print(summary(tr)))
+  expect_true(any(grepl("V = -0.6416, S = 1.21$", text)))
+  expect_true(any(grepl("most contributive: q (risk 0.01235)", text, fixed = TRUE)))
+  expect_true(any(grepl("most typical: q (risk 0.25)", text, fixed = TRUE)))
+  # without categories only the statistics are shown
+  plain <- capture.output(print(summary(make_tree("hierarchy", hier_result, c("x", "y", "z")))))
+  expect_false(any(grepl("most (contributive|typical)", plain)))
+})
+
 test_that("merges are rebuilt when a later class absorbs an earlier one", {
   # Level 1 joins 3 and 4, level 2 joins 1 and 2, level 3 puts class 3 (holding
   # 3, 4) behind class 1; the class absorbed at level 3 is found through its

@@ -80,6 +80,97 @@ test_that("categories are reported under their own names", {
   expect_true(any(grepl("The most typical variable is group=", out$stdout, fixed = TRUE)))
 })
 
+# The category lines and the significant-level figures of a verbose report,
+# parsed back as data frames in report order.
+parse_tree_report <- function(lines) {
+  rows <- list()
+  level <- c(contribution = 0L, typicality = 0L)
+  for (line in lines) {
+    if (grepl("^(Contribution|Typicality) to the sublevels: ", line)) {
+      mode <- if (startsWith(line, "Contribution")) "contribution" else "typicality"
+      level[[mode]] <- level[[mode]] + 1L
+      class <- sub("^\\S+ to the sublevels: (.*) with classes at levels .*$", "\\1", line)
+    } else if (grepl("^card GO ", line)) {
+      group <- as.integer(sub("^card GO (\\d+)\t.*$", "\\1", line))
+    } else if (grepl("^The variable .* this class with a risk of ", line)) {
+      rows[[length(rows) + 1L]] <- data.frame(
+        level = level[[mode]], mode = mode,
+        category = sub("^The variable (.*) (contributes to|is typical to) this class.*$", "\\1",
+                       line),
+        risk = sub("^.* with a risk of ", "", line), group_size = group, best = FALSE,
+        class = class, stringsAsFactors = FALSE)
+    } else if (grepl("^The most (contributive|typical) variable is ", line)) {
+      best <- sub("^The most \\S+ variable is (.*) with a risk of .*$", "\\1", line)
+      at <- which(vapply(rows, function(r) r$level == level[[mode]] && r$mode == mode &&
+                                             r$category == best, NA))[1L]
+      rows[[at]]$best <- TRUE
+    }
+  }
+  figures <- regmatches(lines, regexec("G-SR=(\\d+)  S=(\\S+)  V=(\\S+?)(Most significant.*)?$",
+                                       lines))
+  figures <- do.call(rbind, figures[lengths(figures) > 0L])
+  list(categories = do.call(rbind, rows),
+       significance = data.frame(G = as.double(figures[, 2L]), S = figures[, 3L],
+                                 V = figures[, 4L], stringsAsFactors = FALSE),
+       significant = as.integer(sub("^Significant level ", "",
+                                    grep("^Significant level ", lines, value = TRUE))),
+       most = as.integer(sub("^.*Most significant level (\\d+)$", "\\1",
+                             grep("Most significant level", lines, value = TRUE))))
+}
+
+test_that("a tree's categories and significance are the figures of its report", {
+  # Subjects 1-3 and 4-6 are copies, so scores tie in runs of three at the edge
+  # of an optimal group; 'twin' repeats 'first', so their risks tie and only
+  # the first of them is named.
+  out <- run_r(c(
+    "m <- cbind(a = c(1,1,1,1,1,1,0,0), b = c(1,1,1,0,0,0,0,1), c = c(0,0,0,1,1,1,1,1),",
+    "           d = c(0,0,0,0,0,0,1,1))",
+    "cats <- data.frame(k = c('x','x','y','y','z','z','y','x'),",
+    "                   first = c(TRUE,TRUE,TRUE,FALSE,FALSE,FALSE,FALSE,FALSE))",
+    "cats$twin <- cats$first",
+    "for (kind in c('similarity', 'hierarchy')) {",
+    "  cat(sprintf('=== begin %s\\n', kind))",
+    "  tr <- if (kind == 'similarity') similarity_tree(m, categories = cats, verbose = TRUE)",
+    "        else cohesive_hierarchy(m, categories = cats, verbose = TRUE)",
+    "  cat(sprintf('\\n=== end %s\\n', kind))",
+    "  saveRDS(tr, paste0(kind, '.rds'))",
+    "}"))
+  expect_equal(out$status, 0L)
+  twins <- NULL
+  for (kind in c("similarity", "hierarchy")) {
+    lines <- out$stdout[(which(out$stdout == paste("=== begin", kind)) + 1L):
+                          (which(out$stdout == paste("=== end", kind)) - 1L)]
+    tr <- readRDS(file.path(out$dir, paste0(kind, ".rds")))
+    printed <- parse_tree_report(lines)
+    L <- nrow(tr$levels)
+    expect_gt(L, 1L)
+    got <- tr$categories
+    # every level in both modes, one row per category
+    expect_identical(nrow(got), 2L * L * 5L, label = kind)
+    expect_identical(got$level, printed$categories$level, label = kind)
+    expect_identical(got$mode, printed$categories$mode, label = kind)
+    expect_identical(got$category, printed$categories$category, label = kind)
+    expect_identical(got$class, printed$categories$class, label = kind)
+    expect_identical(got$group_size, printed$categories$group_size, label = kind)
+    expect_identical(got$best, printed$categories$best, label = kind)
+    expect_identical(sprintf("%.6g", got$risk), printed$categories$risk, label = kind)
+    expect_identical(got$class, tr$levels$class[got$level], label = kind)
+
+    sig <- tr$significance
+    expect_identical(sig$level, seq_len(L), label = kind)
+    expect_identical(sig$G, printed$significance$G, label = kind)
+    expect_identical(sprintf("%.6g", sig$S), printed$significance$S, label = kind)
+    expect_identical(sprintf("%.6g", sig$V), printed$significance$V, label = kind)
+    expect_identical(which(sig$local_maximum), printed$significant, label = kind)
+    expect_identical(which(sig$most_significant), printed$most, label = kind)
+    expect_identical(sig$local_maximum, tr$levels$significant, label = kind)
+    expect_identical(sig$pairs, rep(12, L), label = kind)
+    twins <- rbind(twins, got[got$category %in% c("first", "twin"), ])
+  }
+  expect_true(any(twins$best[twins$category == "first"]))
+  expect_false(any(twins$best[twins$category == "twin"]))
+})
+
 test_that("categories with row names are taken by subject, not by position", {
   # The same categories in reverse order, or with extra subjects the data
   # dropped, give the report of the aligned ones; unknown subjects are an error.
