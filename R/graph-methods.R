@@ -12,6 +12,7 @@ graph_counts <- function(x) {
 print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
   digits <- check_digits(digits)
   n <- check_whole(n, "n")
+  if (n < 0L) stop("'n' must be 0 or more", call. = FALSE)
   k <- graph_counts(x)
   cat(sprintf("Implicative graph of %d node%s (%s index), thresholds %s\n", k$nodes,
               if (k$nodes == 1L) "" else "s", x$index,

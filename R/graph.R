@@ -20,6 +20,9 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
     stop("'variables' must be a character vector of variable names", call. = FALSE)
 
   input <- graph_input(x, index, index_given, binomial, variables, verbose)
+  v <- input$value[!is.na(input$value)]
+  if (!is.numeric(v) || any(v < 0 | v > 1))
+    stop("implication values must lie in 0..1", call. = FALSE)
   keep <- which(!is.na(input$value) & input$value >= min(thresholds) &
                   input$from != input$to)
   arcs <- data.frame(from = input$from[keep], to = input$to[keep],

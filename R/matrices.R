@@ -3,10 +3,10 @@
 
 # All the rules of two items, with every statistic.
 sia_pair_rules <- function(data, binomial, verbose) {
-  # Support and confidence 0 with exactly two items lets every pair of
+  # Support and threshold 0 with exactly two items lets every pair of
   # variables that occur at all through; filtering by the classical index (-i),
   # which is never negative, keeps rules whose implifiance is not a number.
-  sia_rules(data, support = 0, confidence = 0, min_items = 2L, max_items = 2L,
+  sia_rules(data, support = 0, threshold = 0, min_items = 2L, max_items = 2L,
             filter = "classical", binomial = binomial, verbose = verbose)
 }
 
@@ -29,7 +29,7 @@ implication_matrix <- function(data, index = c("classical", "entropic", "implifi
   rules <- sia_pair_rules(data, binomial, verbose)
   out <- pair_matrix(rules, colnames(data), index)
   out[is.na(out)] <- 0
-  structure(out, index = index)
+  structure(out, index = index, weights = colSums(data))
 }
 
 similarity_matrix <- function(data, verbose = FALSE) {
@@ -41,5 +41,5 @@ similarity_matrix <- function(data, verbose = FALSE) {
   out <- pmax(out, t(out), na.rm = TRUE)
   out[is.na(out)] <- 0
   diag(out) <- 0
-  structure(out, index = "similarity")
+  structure(out, index = "similarity", weights = colSums(data))
 }

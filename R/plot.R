@@ -1,69 +1,155 @@
 # Drawing of a tree: the variables along the bottom in tree order, one
-# junction per level at the height of its value, the axis turned so that the
-# first levels (the strongest links) sit lowest.
+# junction per level, the first levels (the strongest links) lowest. A level
+# sits at the height of its value, or at its rank when the values crowd (with
+# thousands of subjects most similarities lie just below 1). The classes left
+# at the end are joined, dashed, under a root below the last level.
 
-# Where every level's junction and its two parts lie in the drawing.
-tree_layout <- function(x) {
+# Levels are spaced by rank when half of the gaps between neighbouring level
+# heights are under a tenth of an even spacing.
+values_crowd <- function(values) {
+  v <- sort(values[is.finite(values)])
+  if (length(v) < 2L) return(FALSE)
+  if (diff(range(v)) == 0) return(TRUE)
+  gaps <- diff(v) / diff(range(v))
+  stats::median(gaps) < 0.1 / (length(v) - 1L)
+}
+
+# The drawing height of every level (larger = higher up) and of the root.
+level_heights <- function(values, mode, root_value) {
+  L <- length(values)
+  if (mode == "rank") return(list(y = seq_len(L), root = L + 1))
+  # Values fall from the first level to the last; 1 - value grows upwards.
+  y <- 1 - values
+  root <- 1 - root_value
+  # Equal values stay distinct steps: each repeat is lifted a little above
+  # the level before it.
+  span <- max(diff(range(c(y, root)[is.finite(c(y, root))])), 1e-9)
+  for (l in seq_len(L)[-1L]) {
+    if (is.finite(y[l]) && is.finite(y[l - 1L]) && y[l] <= y[l - 1L] &&
+        abs(y[l] - y[l - 1L]) < 0.004 * span)
+      y[l] <- y[l - 1L] + 0.004 * span
+  }
+  list(y = y, root = max(root, y[is.finite(y)] + 0.004 * span))
+}
+
+# Where every junction and its two parts lie in the drawing.
+tree_layout <- function(x, mode = "value") {
   n <- length(x$variables)
   L <- nrow(x$levels)
+  merge <- x$merge
+  total <- nrow(merge)
   pos <- integer(n)
   pos[x$order] <- seq_len(n)
-  values <- x$levels$value
-  base <- max(c(1, values[is.finite(values)]))
-  node_x <- numeric(L)
+  root_value <- if (total > L) 1 - x$height[total] else NA_real_
+  h <- level_heights(x$levels$value, mode, if (is.na(root_value)) 0 else root_value)
+  y <- c(h$y, rep(h$root, total - L))
+  base <- min(c(0, y[is.finite(y)]))
+  node_x <- numeric(total)
   part <- function(code) {
-    if (code < 0L) c(pos[-code], base) else c(node_x[code], values[code])
+    if (code < 0L) c(pos[-code], base) else c(node_x[code], y[code])
   }
-  out <- data.frame(level = seq_len(L), x = numeric(L), y = values, left_x = numeric(L),
-                    left_y = numeric(L), right_x = numeric(L), right_y = numeric(L))
-  for (l in seq_len(L)) {
-    a <- part(x$merge[l, 1L])
-    b <- part(x$merge[l, 2L])
+  out <- data.frame(level = seq_len(total), x = numeric(total), y = y,
+                    left_x = numeric(total), left_y = numeric(total),
+                    right_x = numeric(total), right_y = numeric(total),
+                    formed = seq_len(total) <= L)
+  for (l in seq_len(total)) {
+    a <- part(merge[l, 1L])
+    b <- part(merge[l, 2L])
     node_x[l] <- (a[1L] + b[1L]) / 2
     out[l, c("x", "left_x", "left_y", "right_x", "right_y")] <- c(node_x[l], a, b)
   }
-  list(levels = out, base = base, positions = pos)
+  list(levels = out, base = base, positions = pos, mode = mode)
 }
 
-plot.sia_tree <- function(x, col = "black", significant_col = "red", main = tree_title(x),
-                          ylab = NULL, cex = 0.8, legend = TRUE, ...) {
+# Values printed with as many digits as it takes to tell them apart (values
+# near 1 need many), at most 12.
+distinct_labels <- function(v) {
+  for (d in 3:12) {
+    out <- formatC(v, digits = d, format = "g")
+    if (!anyDuplicated(out[!duplicated(v)])) break
+  }
+  out
+}
+
+plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
+                          significant_col = "red", main = tree_title(x), ylab = NULL,
+                          cex = 0.8, legend = TRUE, ...) {
   legend <- check_flag(legend, "legend")
-  lay <- tree_layout(x)
+  L <- nrow(x$levels)
+  auto <- missing(height)
+  height <- check_choice(height, c("value", "rank"), "height")
+  crowded <- auto && L >= 2L && values_crowd(x$levels$value)
+  if (crowded) height <- "rank"
+  lay <- tree_layout(x, height)
   lv <- lay$levels
   n <- length(x$variables)
-  vals <- lv$y[is.finite(lv$y)]
-  top <- if (length(vals)) min(vals) else lay$base - 1
-  span <- lay$base - top
-  if (span <= 0) span <- 1
+  top <- max(c(lay$base + 1e-9, lv$y[is.finite(lv$y)]))
+  span <- top - lay$base
   if (is.null(ylab))
-    ylab <- if (x$kind == "similarity") "similarity" else "cohesion"
+    ylab <- if (height == "rank") "level (spaced by rank; values on the axis)"
+            else if (x$kind == "similarity") "similarity" else "cohesion"
 
   labels <- x$variables[x$order]
-  old <- graphics::par(mar = c(min(20, 1 + 0.6 * max(nchar(labels), 1L) * cex), 4.5, 3, 1))
+  # Every label is drawn: as large as cex when they fit side by side, smaller
+  # otherwise, and never below min_cex (the note then says how wide a device
+  # they need).
+  min_cex <- 0.35
+  old <- graphics::par(no.readonly = TRUE)[c("mar", "xpd")]
   on.exit(graphics::par(old), add = TRUE)
+  line_in <- graphics::par("csi")
+  plot_in <- graphics::par("pin")[1L]
+  fit <- min(cex, plot_in / (n * line_in * 1.05))
+  label_cex <- max(fit, min_cex)
+  label_in <- max(graphics::strwidth(labels, units = "inches", cex = label_cex), 0.1)
+  graphics::par(mar = c(min(label_in / line_in + 1.5, 25), 6, 3 + 0.9 * 3, 1))
   graphics::plot.new()
-  graphics::plot.window(xlim = c(0.5, n + 0.5), ylim = c(lay$base, top - 0.08 * span))
-  graphics::axis(2, las = 1)
-  graphics::axis(1, at = seq_len(n), labels = labels, las = 2, tick = FALSE, cex.axis = cex)
-  graphics::title(main = main, ylab = ylab)
+  graphics::plot.window(xlim = c(0.5, n + 0.5), ylim = c(lay$base, top + 0.06 * span))
+  if (height == "rank") {
+    at <- unique(round(seq(1, L, length.out = min(L, 8L))))
+    graphics::axis(2, at = at, labels = distinct_labels(x$levels$value[at]), las = 1,
+                   cex.axis = 0.8)
+  } else {
+    ticks <- pretty(1 - c(lay$base, top))
+    graphics::axis(2, at = 1 - ticks, labels = ticks, las = 1)
+  }
+  graphics::text(seq_len(n), graphics::par("usr")[3L] - 0.01 * span, labels, srt = 90,
+                 adj = c(1, 0.5), xpd = TRUE, cex = label_cex)
+  notes <- c(
+    if (crowded) "levels spaced by rank: their values are too close to tell apart",
+    if (fit < min_cex)
+      sprintf("labels overlap: %d labels need a device about %.0f in wide", n,
+              ceiling(n * line_in * min_cex * 1.05 + graphics::par("din")[1L] - plot_in)),
+    if (any(!lv$formed))
+      sprintf("dashed: %d classes left at the end, joined here, not by the analysis",
+              sum(!lv$formed) + 1L))
+  # One note per line under the title.
+  for (k in seq_along(notes))
+    graphics::mtext(notes[k], side = 3, line = 0.2 + 0.9 * (length(notes) - k), cex = 0.75)
+  graphics::title(main = main, line = 1 + 0.9 * length(notes))
+  graphics::title(ylab = ylab, line = 4.5)
 
-  sig <- x$levels$significant
-  colour <- ifelse(sig, significant_col, col)
+  sig <- c(x$levels$significant, rep(FALSE, sum(!lv$formed)))
+  colour <- ifelse(sig, significant_col, ifelse(lv$formed, col, "grey50"))
   width <- ifelse(sig, 2, 1)
-  graphics::segments(lv$left_x, lv$left_y, lv$left_x, lv$y, col = colour, lwd = width)
-  graphics::segments(lv$right_x, lv$right_y, lv$right_x, lv$y, col = colour, lwd = width)
+  type <- ifelse(lv$formed, 1L, 2L)
+  graphics::segments(lv$left_x, lv$left_y, lv$left_x, lv$y, col = colour, lwd = width, lty = type)
+  graphics::segments(lv$right_x, lv$right_y, lv$right_x, lv$y, col = colour, lwd = width,
+                     lty = type)
   if (x$kind == "hierarchy") {
     # Every class of the hierarchy is oriented from its left part to its right
     # part; a class that could be read either way gets arrows at both ends.
     both <- x$levels$reversible
-    for (l in seq_len(nrow(lv)))
+    for (l in seq_len(L))
       graphics::arrows(lv$left_x[l], lv$y[l], lv$right_x[l], lv$y[l], length = 0.08,
                        code = if (both[l]) 3L else 2L, col = colour[l], lwd = width[l])
+    joins <- which(!lv$formed)
+    graphics::segments(lv$left_x[joins], lv$y[joins], lv$right_x[joins], lv$y[joins],
+                       col = colour[joins], lty = 2L)
   } else {
-    graphics::segments(lv$left_x, lv$y, lv$right_x, lv$y, col = colour, lwd = width)
+    graphics::segments(lv$left_x, lv$y, lv$right_x, lv$y, col = colour, lwd = width, lty = type)
   }
   if (legend && any(sig))
     graphics::legend("topright", legend = "significant level", col = significant_col,
-                     lwd = 2, bty = "n", cex = cex)
+                     lwd = 2, bty = "n", cex = 0.8)
   invisible(lay)
 }

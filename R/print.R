@@ -6,7 +6,7 @@ tree_title <- function(x) {
 
 # One line per level: its number, value, marks and the class it forms, the
 # class last and cut to the console width (the whole tree is printed above it).
-level_lines <- function(lv, kind, digits, width = getOption("width", 80L)) {
+level_lines <- function(lv, kind, digits, width = getOption("width", 80L), members = NULL) {
   mark <- ifelse(lv$significant, "*", "")
   if (kind == "hierarchy") mark <- paste0(mark, ifelse(lv$reversible, "<>", ""))
   # Each value on its own, so that one tiny value does not turn them all into
@@ -15,11 +15,28 @@ level_lines <- function(lv, kind, digits, width = getOption("width", 80L)) {
   head <- paste(formatC(c("level", lv$level), width = 5L),
                 formatC(c("value", value), width = max(5L, nchar(value)), flag = "-"),
                 formatC(c("", mark), width = 3L, flag = "-"))
-  out <- paste(head, c("class", lv$class))
-  room <- max(width, nchar(head[1L]) + 20L)
-  long <- nchar(out) > room
-  out[long] <- paste0(substr(out[long], 1L, room - 3L), "...")
-  out
+  room <- max(width, nchar(head[1L]) + 24L) - nchar(head[1L]) - 1L
+  members <- if (is.null(members)) vector("list", nrow(lv)) else members
+  class <- vapply(seq_len(nrow(lv)), function(l) fit_names(lv$class[l], members[[l]], room), "")
+  paste(head, c("class", class))
+}
+
+# A text of variable names cut to `width` characters, ending in "..." and the
+# count of the given names that the cut left out.
+fit_names <- function(text, names, width) {
+  if (nchar(text) <= width) return(text)
+  # A name counts as shown when it stands whole between blanks or brackets; the
+  # last one before the cut may be cut itself, so it counts as left out.
+  bare <- function(t) gsub("[()]", " ", t)
+  wanted <- paste0(" ", bare(names), " ")
+  for (keep in seq(width, 1L, by = -1L)) {
+    shown <- substr(text, 1L, keep)
+    padded <- paste0(" ", bare(shown))
+    left <- if (length(names)) sum(!vapply(wanted, grepl, NA, padded, fixed = TRUE)) else 0L
+    tail <- if (left) sprintf("... (+%d variable%s)", left, if (left == 1L) "" else "s") else "..."
+    if (keep + nchar(tail) <= width) return(paste0(shown, tail))
+  }
+  substr(text, 1L, width)
 }
 
 check_digits <- function(digits) {
@@ -33,14 +50,20 @@ print.sia_tree <- function(x, digits = 4L, ...) {
   digits <- check_digits(digits)
   L <- nrow(x$levels)
   n <- length(x$variables)
-  cat(sprintf("%s of %d variable%s (%s index): %d level%s, %d significant\n",
-              tree_title(x), n, if (n == 1L) "" else "s", x$arguments$index, L,
-              if (L == 1L) "" else "s", length(x$significant)))
+  cat(strwrap(sprintf("%s of %d variable%s (%s index): %d level%s, %d significant",
+                      tree_title(x), n, if (n == 1L) "" else "s", x$arguments$index, L,
+                      if (L == 1L) "" else "s", length(x$significant)),
+              width = getOption("width", 80L), exdent = 2L), sep = "\n")
   tree <- trimws(x$tree[["names"]])
-  cat("Tree:", if (nzchar(tree)) tree else "(no class formed)", "\n")
+  tree <- if (nzchar(tree)) {
+    fit_names(tree, x$variables, max(getOption("width", 80L) - 6L, 30L))
+  } else {
+    "(no class formed)"
+  }
+  cat(paste0("Tree: ", tree, "\n"))
   if (L) {
     lv <- x$levels
-    cat(level_lines(lv, x$kind, digits), sep = "\n")
+    cat(level_lines(lv, x$kind, digits, members = x$members), sep = "\n")
     cat("* significant level",
         if (x$kind == "hierarchy" && any(lv$reversible))
           "   <> class that could be oriented either way", "\n")

@@ -1,15 +1,10 @@
 # Rules as a data frame: the table is written as a transaction file in a fresh
 # temporary folder, the miner runs there, and its rule file is read back.
 
-# The header line of a rule file, which the reader checks and skips.
-rule_file_header <- paste0(
-  "hyp -> con,       occurrence(hyp),     occurrence(con),      support(rule),",
-  "       confidence,      classical index,         entropic index,   implifiance index,",
-  "  classical simi,       entropic simi")
-
 # One item name of a rule file in scanable form: quoted (with escapes) or plain.
 scanable_token <- "(?:\"(?:[^\"\\\\]|\\\\.)*\"|[-+.0-9A-Za-z_]+)"
 
+# The values of a rule line, in the order of the file.
 rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
                   "classical", "entropic", "implifiance", "similarity",
                   "entropic_similarity", "gain")
@@ -59,13 +54,19 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   tokens <- if (from_file) NULL else safe_tokens(names)
   args <- miner_options(opts)
   app <- appearance_lines(appearance, names, tokens)
-  lines <- run_miner(data, tokens, args, app, verbose)
-  if (raw) return(lines)
-  out <- if (opts$hyperedges) {
-    hyperedge_frame(parse_hyperedge_lines(lines), names, tokens)
+  # Rule files are read in compiled code (they may hold millions of rules),
+  # hyperedge files and the raw lines in R.
+  read <- if (raw || opts$hyperedges) {
+    function(file) readLines(file, warn = FALSE)
   } else {
-    rules <- rule_frame(parse_rule_lines(lines), names, tokens)
-    keep_rules(rules, opts$threshold, filter, min_confidence)
+    function(file) read_rule_file(file, names, tokens)
+  }
+  got <- run_miner(data, tokens, args, app, verbose, read)
+  if (raw) return(got)
+  out <- if (opts$hyperedges) {
+    hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
+  } else {
+    keep_rules(got, opts$threshold, filter, min_confidence)
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance,
@@ -174,14 +175,15 @@ appearance_lines <- function(appearance, names, tokens) {
 # Writes the transaction file (and the appearance file) into a fresh temporary
 # folder, runs the miner there and returns the lines of its output file. The
 # working directory is restored and the folder removed on every path.
-run_miner <- function(data, tokens, args, appearance, verbose) {
+run_miner <- function(data, tokens, args, appearance, verbose,
+                      read = function(file) readLines(file, warn = FALSE)) {
   dir <- tempfile("tavex-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  in_folder(dir, mine_here(data, tokens, args, appearance, verbose))
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read))
 }
 
-mine_here <- function(data, tokens, args, appearance, verbose) {
+mine_here <- function(data, tokens, args, appearance, verbose, read) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
@@ -201,7 +203,7 @@ mine_here <- function(data, tokens, args, appearance, verbose) {
            error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
                                     call. = FALSE))
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
-  readLines("rules.txt", warn = FALSE)
+  read("rules.txt")
 }
 
 # The miner's threads come from the option tavex.threads (a positive whole
@@ -236,36 +238,7 @@ line_captures <- function(lines, re, what, first_line = 1L) {
   }
 }
 
-# Splits the lines of a rule file into bodies (a list of name vectors, names
-# still in scanable form), heads and a numeric matrix of the ten values (the
-# gain is NA on lines of two items, which carry nine values).
-parse_rule_lines <- function(lines) {
-  if (!length(lines) || lines[1L] != rule_file_header)
-    stop("the rule file does not start with its header line", call. = FALSE)
-  lines <- lines[-1L]
-  if (!length(lines))
-    return(list(body = list(), head = character(0),
-                values = matrix(NA_real_, 0L, 10L, dimnames = list(NULL, rule_columns))))
-  re <- paste0("^((?:", scanable_token, " )*)-> (", scanable_token, "), (.*)$")
-  part <- line_captures(lines, re, "rule file", first_line = 2L)
-  body <- part(1L)
-  head <- part(2L)
-  vals <- strsplit(part(3L), ", ", fixed = TRUE)
-  nv <- lengths(vals)
-  if (any(nv != 9L & nv != 10L))
-    stop(sprintf("line %d of the rule file has %d values", which(nv != 9L & nv != 10L)[1L] + 1L,
-                 nv[nv != 9L & nv != 10L][1L]), call. = FALSE)
-  values <- matrix(NA_real_, length(lines), 10L, dimnames = list(NULL, rule_columns))
-  for (v in c(9L, 10L)) {
-    rows <- which(nv == v)
-    if (length(rows))
-      values[rows, seq_len(v)] <- matrix(as.numeric(unlist(vals[rows], use.names = FALSE)),
-                                         ncol = v, byrow = TRUE)
-  }
-  list(body = split_items(body), head = head, values = values)
-}
-
-# The item names of every body (or hyperedge), names still in scanable form.
+# The item names of every hyperedge, names still in scanable form.
 # Names are separated by one space, and the package's own tokens never hold
 # one, so a split at the spaces is taken wherever every piece is a whole name;
 # only the other strings (a quoted name with a space, from a transaction file)
@@ -327,22 +300,27 @@ join_items <- function(flat, sizes, sep = " & ") {
   out
 }
 
-rule_frame <- function(parsed, names, tokens) {
-  body <- map_names(parsed$body, names, tokens)
-  head <- unscan_names(parsed$head)
-  if (!is.null(tokens)) head <- names[match(head, tokens)]
-  if (anyNA(head)) stop("the rule file names an unknown head item", call. = FALSE)
+# The rule data frame of a rule file, read by the module's reader.
+read_rule_file <- function(file, names, tokens) {
+  if (is.null(tokens)) names <- tokens <- character(0)
+  parsed <- tryCatch(.Call(`_tavex_read_rules`, file, tokens, names),
+                     error = function(e) stop(conditionMessage(e), call. = FALSE))
   v <- parsed$values
-  out <- data.frame(body = join_items(body$flat, body$sizes), head = head,
-                    size = body$sizes + 1L, stringsAsFactors = FALSE)
+  colnames(v) <- rule_columns
+  out <- data.frame(body = parsed$body, head = parsed$head, size = parsed$size,
+                    stringsAsFactors = FALSE)
+  rule_values_frame(out, v, parsed$body_items)
+}
+
+# The columns of the statistics and the class of the rule data frame.
+rule_values_frame <- function(out, v, body_items) {
   out$occurrence_body <- v[, "occurrence_body"]
   out$occurrence_head <- v[, "occurrence_head"]
   # The file writes every statistic in percent; the data frame holds fractions.
   # The entropic similarity is left out: the miner always writes 0 for it.
   for (col in setdiff(rule_columns[-(1:2)], "entropic_similarity"))
     out[[col]] <- v[, col] / 100
-  structure(out, body_items = split_back(body$flat, body$sizes),
-            class = c("sia_rules", "data.frame"))
+  structure(out, body_items = body_items, class = c("sia_rules", "data.frame"))
 }
 
 hyperedge_frame <- function(parsed, names, tokens) {
@@ -374,7 +352,11 @@ keep_row_attribute <- function(x, name, out, nargs, i) {
   if (!is.data.frame(out) || is.null(items)) return(out)
   # x[j] selects columns, x[i, j] rows and columns, with the rules of `[.data.frame`.
   if (nargs >= 3L && !is.null(i)) {
-    at <- data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+    at <- if ((is.numeric(i) || is.logical(i)) && is.null(dim(i))) {
+      seq_len(nrow(x))[i]
+    } else {
+      data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+    }
     items <- items[at]
   }
   attr(out, name) <- items

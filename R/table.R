@@ -41,9 +41,13 @@ check_count <- function(k, what) {
 
 # The 0..1 matrix of an analysis, subjects by variables, from a data frame.
 # Help: man/sia_table.Rd.
-sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop")) {
+sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop", "absent"),
+                      levels = 7L, verbose = FALSE) {
   cut <- check_choice(cut, c("auto", "always"), "cut")
-  na <- check_choice(na, c("fail", "drop"), "na")
+  na <- check_choice(na, c("fail", "drop", "absent"), "na")
+  levels <- check_whole(levels, "levels")
+  if (levels < 0L) stop("'levels' must be 0 or more", call. = FALSE)
+  verbose <- check_flag(verbose, "verbose")
   if (is.matrix(x)) x <- as.data.frame(x, stringsAsFactors = FALSE)
   if (!is.data.frame(x)) stop("'x' must be a data frame", call. = FALSE)
   if (ncol(x) == 0L) stop("'x' has no columns", call. = FALSE)
@@ -71,9 +75,12 @@ sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop
   dropped <- character(0)
   if (any(missing)) {
     if (na == "fail")
-      stop(sprintf("missing values in column%s %s; use na = \"drop\" to leave out those subjects",
+      stop(sprintf(paste("missing values in column%s %s; use na = \"drop\" to leave out those",
+                         "subjects or na = \"absent\" to count a missing answer as an absent item"),
                    if (sum(missing) > 1L) "s" else "",
                    paste(sQuote(cols[missing], FALSE), collapse = ", ")), call. = FALSE)
+  }
+  if (any(missing) && na == "drop") {
     keep <- stats::complete.cases(x)
     dropped <- subjects[!keep]
     x <- x[keep, , drop = FALSE]
@@ -85,7 +92,7 @@ sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop
   ks <- column_k(k, cols)
   parts <- vector("list", length(cols))
   for (j in seq_along(cols)) {
-    parts[[j]] <- expand_column(x[[j]], cols[j], ks[j], cut)
+    parts[[j]] <- expand_column(x[[j]], cols[j], ks[j], cut, levels, verbose)
   }
   out <- do.call(cbind, parts)
   storage.mode(out) <- "double"
@@ -122,30 +129,67 @@ column_k <- function(k, cols) {
   out
 }
 
-# The columns of the table that one source column gives.
-expand_column <- function(col, name, k, cut) {
+# The columns of the table that one source column gives. A missing value
+# (left only with na = "absent") puts the subject in none of the column's
+# indicators, or gives it 0.
+expand_column <- function(col, name, k, cut, levels, verbose) {
   if (is.logical(col)) {
+    col[is.na(col)] <- FALSE
     return(matrix(as.double(col), ncol = 1L, dimnames = list(NULL, name)))
   }
   if (is.factor(col) || is.character(col)) {
-    lev <- if (is.factor(col)) levels(col) else sort(unique(col))
+    lev <- if (is.factor(col)) base::levels(col) else sort(unique(col[!is.na(col)]))
     codes <- match(as.character(col), lev)
     return(indicators(codes, length(lev), paste0(name, "=", lev)))
   }
   col <- as.double(col)
   if (any(is.infinite(col)))
     stop(sprintf("column %s holds infinite values", sQuote(name, FALSE)), call. = FALSE)
-  if (cut == "auto" && all(col >= 0 & col <= 1)) {
+  seen <- col[!is.na(col)]
+  if (!length(seen))
+    stop(sprintf("column %s holds no value", sQuote(name, FALSE)), call. = FALSE)
+  if (cut == "auto" && all(seen >= 0 & seen <= 1)) {
+    col[is.na(col)] <- 0
     return(matrix(col, ncol = 1L, dimnames = list(NULL, name)))
   }
-  cls <- cut_dynamic(col, k)
+  # Answers on a short scale (1 to 5, say) are categories, not a measure to
+  # cut: one indicator per value.
+  values <- sort(unique(seen))
+  if (length(values) <= levels && all(values == round(values))) {
+    return(indicators(match(col, values), length(values),
+                      paste0(name, "=", format_values(values))))
+  }
+  if (verbose) cat(sprintf("Column %s, cut into %d intervals:\n", sQuote(name, FALSE), k))
+  # The report is asked for only where cut_dynamic can be asked.
+  cut_args <- list(col, k)
+  if ("verbose" %in% names(formals(cut_dynamic))) cut_args$verbose <- verbose
+  cls <- do.call(cut_dynamic, cut_args)
   b <- attr(cls, "bounds")
   used <- b$interval[b$count > 0L]
-  from <- as.character(signif(b$from[used], 4))
-  to <- as.character(signif(b$to[used], 4))
-  # An interval of one value (as printed) is named after that value.
-  labels <- paste0(name, "=", ifelse(from == to, from, paste0("[", from, ",", to, "]")))
-  indicators(match(cls, used), length(used), make.unique(labels))
+  indicators(match(cls, used), length(used),
+             paste0(name, "=", interval_names(b$from[used], b$to[used])))
+}
+
+# Whole values as they are, in decimal (1e+05 would read as a text).
+format_values <- function(v) formatC(v, format = "f", digits = 0L)
+
+# Interval names in bracket form, [from,to], or [value] for an interval of
+# one value, with as many significant digits (4 at least) as it takes to tell
+# every bound from its neighbours, so that no name reads as another value.
+interval_names <- function(from, to) {
+  bounds <- sort(unique(c(from, to)))
+  for (digits in 4:15) {
+    shown <- format_bound(bounds, digits)
+    if (!anyDuplicated(shown)) break
+  }
+  f <- format_bound(from, digits)
+  t <- format_bound(to, digits)
+  ifelse(from == to, paste0("[", f, "]"), paste0("[", f, ",", t, "]"))
+}
+
+format_bound <- function(v, digits) {
+  out <- formatC(signif(v, digits), digits = digits, format = "fg")
+  trimws(out)
 }
 
 # 0/1 indicator columns from codes 1..m (NA: the subject is in none of them).

@@ -59,6 +59,9 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   verbose <- check_flag(verbose, "verbose")
   if (is_index_matrix(x)) {
     index_name <- attr(x, "index") %||% "given"
+    # The matrices of the package carry the weights of their variables (their
+    # occurrences), so that a tree of the matrix is the tree of the table.
+    if (is.null(weights) && is.null(data)) weights <- attr(x, "weights")
     index <- check_index_matrix(x)
     if (!is.null(data)) {
       data <- as_analysis_table(data)
@@ -202,6 +205,10 @@ new_sia_tree <- function(kind, res, index, weights, args) {
   values <- as.double(tree_result(res, kind, "values"))[seq_len(L)]
   classes <- as.character(tree_result(res, kind, "classes"))[seq_len(L)]
   st <- tree_structure(n, left, right)
+  # Merges, heights and labels as in stats::hclust, so that cutree() takes the
+  # tree as it is; the classes left at the end are joined at a root below the
+  # lowest level (rows `joined` of merge and height).
+  full <- complete_tree(st$merge, values, n)
   levels <- data.frame(level = seq_len(L), class = classes, value = values,
                        left = names[left], right = names[right],
                        size = lengths(st$members), significant = sig %% 10L >= 1L,
@@ -211,7 +218,8 @@ new_sia_tree <- function(kind, res, index, weights, args) {
   obj <- list(kind = kind, variables = names, levels = levels,
               tree = c(numbers = trees[1L], names = trees[2L]),
               significant = levels$level[levels$significant],
-              merge = st$merge, members = lapply(st$members, function(m) names[m]),
+              merge = full$merge, height = full$height, labels = names,
+              joined = full$joined, members = lapply(st$members, function(m) names[m]),
               order = st$order, index = index, weights = weights, arguments = args,
               result = res)
   if (kind == "hierarchy") obj$class_size <- stats::setNames(as.integer(tree_result(res, kind, "class_sizes")), names)

@@ -1,8 +1,9 @@
 # Share of the time of sia_rules() spent outside the compiled module (option
-# handling, the temporary folder, reading the rule file back and building the
-# data frame), measured in this one R process: on the generated
-# 1 000 000-transaction file, and on a dense 0/1 table that goes through the
-# transaction export first. Target for the file: under 30%.
+# handling, the temporary folder, the thresholds and building the data frame;
+# the rule file itself is read in compiled code), measured in this one R
+# process: on a 5 000 x 60 table that gives some 500 000 rules, on the
+# generated 1 000 000-transaction file, and on a dense 0/1 table that goes
+# through the transaction export first. Target for the first two: under 30%.
 suppressPackageStartupMessages(library(tavex))
 
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
@@ -10,8 +11,8 @@ here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg
 source(file.path(here, "generate_transactions.R"))
 
 # Seconds the module's routines take for one run of sia_rules(): the same
-# transaction export and miner call, made directly in a temporary folder with
-# the arguments that sia_rules() passed.
+# transaction export, miner call and reading of the rule file, made directly in
+# a temporary folder with the arguments that sia_rules() passed.
 module_seconds <- function(data, arguments) {
   data <- if (is.character(data)) normalizePath(data) else tavex:::as_analysis_table(data)
   dir <- tempfile("tavex-bench-")
@@ -22,15 +23,19 @@ module_seconds <- function(data, arguments) {
     unlink(dir, recursive = TRUE)
   })
   start <- proc.time()[["elapsed"]]
+  names <- tokens <- character(0)
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
-    colnames(data) <- tavex:::safe_tokens(colnames(data))
+    names <- colnames(data)
+    tokens <- tavex:::safe_tokens(names)
+    colnames(data) <- tokens
     .Call(tavex:::`_tavex_write_transactions`, data)
     files <- c("transaction.tab", "rules.txt")
   }
   argv <- c("asirules", arguments, files)
   .Call(tavex:::`_tavex_call_apriori`, length(argv), argv)
+  if (!"-h" %in% arguments) .Call(tavex:::`_tavex_read_rules`, "rules.txt", tokens, names)
   proc.time()[["elapsed"]] - start
 }
 
@@ -50,8 +55,16 @@ report <- function(label, r, target = NULL) {
               100 * r[["share"]], if (is.null(target)) "" else target))
 }
 
+# The many-rules case: 5 000 subjects by 60 variables, support 5%, rules of up
+# to four items (some 500 000 rules in the rule file, read back in compiled code).
+set.seed(12)
+wide <- matrix(rbinom(5000L * 60L, 1L, rep(seq(0.25, 0.7, length.out = 60L), each = 5000L)),
+               5000L, 60L, dimnames = list(NULL, sprintf("v%02d", 1:60)))
+r <- split_time(wide, support = 5, threshold = 50, max_items = 4)
+report("5000 x 60 table, -s5 -c50 -n4", r, "  (target < 30%)")
+
 path <- cached_transactions(1e6)
-r <- split_time(path, support = 1, confidence = 50, max_items = 4)
+r <- split_time(path, support = 1, threshold = 50, max_items = 4)
 report("1e6-transaction file, -s1 -c50 -n4", r, "  (target < 30%)")
 
 set.seed(5)
@@ -59,5 +72,5 @@ n <- 100000L
 p <- 40L
 dense <- matrix(rbinom(n * p, 1L, rep(seq(0.05, 0.5, length.out = p), each = n)), n, p,
                 dimnames = list(NULL, paste("variable", seq_len(p))))
-r <- split_time(dense, support = 1, confidence = 50, max_items = 3)
+r <- split_time(dense, support = 1, threshold = 50, max_items = 3)
 report(sprintf("dense %d x %d table, -s1 -c50 -n3", n, p), r)

@@ -23,13 +23,22 @@ A square matrix named by variable in the order of the columns of
 \code{data}. In the implication matrix, entry \code{[a, b]} is the index of
 the rule \code{a -> b}: the row implies the column. The similarity matrix is
 symmetric. Pairs that yield no rule (a variable that never occurs, for
-instance) and the diagonal hold 0. Attribute \code{"index"} names the index.
-Both are ready for \code{\link{cohesive_hierarchy}} and
-\code{\link{similarity_tree}}.
+instance) and the diagonal hold 0. Attribute \code{"index"} names the index
+and attribute \code{"weights"} holds the occurrence of every variable (the
+column sums of \code{data}), the weights that the trees take from the table.
+Both matrices are ready for \code{\link{cohesive_hierarchy}} and
+\code{\link{similarity_tree}}, which use these weights when they get the
+matrix without \code{data} or \code{weights}: the tree of the matrix and its
+significant levels are then those of the table. (Subsetting a matrix drops
+the attribute; the weights are then 1 unless given.)
 }
 \examples{
 tab <- sia_table(mtcars[, c("mpg", "cyl", "am", "vs")], k = 2)
 round(implication_matrix(tab), 2)
 round(similarity_matrix(tab), 2)
+attr(implication_matrix(tab), "weights")
+# the same tree, whether from the table or from its matrix
+identical(cohesive_hierarchy(tab)$levels,
+          cohesive_hierarchy(implication_matrix(tab))$levels)
 }
 \keyword{multivariate}

@@ -35,7 +35,9 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
     contribute most to it or are most typical of it, with their risks.}
   \item{weights}{one number per variable, used to break ties between equal
     index values; by default the occurrence of each variable (the column sums
-    of the table), or 1 without a table.}
+    of the table), the \code{"weights"} attribute of a matrix made by
+    \code{\link{implication_matrix}} or \code{\link{similarity_matrix}}, or 1
+    for another matrix without a table.}
   \item{index, binomial}{the implication index of the hierarchy, see
     \code{\link{implication_matrix}}.}
   \item{contribution, typicality}{report the contributive and the typical
@@ -60,8 +62,14 @@ An object of class \code{"sia_tree"}, a list with:
   way).}
 \item{tree}{the final tree written with variable numbers and with names.}
 \item{significant}{the numbers of the significant levels.}
-\item{merge, order}{the merges in the coding of \code{\link[stats]{hclust}}
-  and the order of the variables along the tree.}
+\item{merge, height, order, labels}{the merges in the coding of
+  \code{\link[stats]{hclust}}, their heights (1 minus the value), the order of
+  the variables along the tree and the variable names, so that
+  \code{\link[stats]{cutree}} takes the tree as it is. When the levels leave
+  several classes at the end, merge and height go on with the joins of those
+  classes, under a root placed below the lowest level.}
+\item{joined}{the rows of \code{merge} that join the classes left at the end:
+  they are not formed by the analysis (empty for a complete tree).}
 \item{members}{the variables of the class of every level, in class order.}
 \item{class_size}{(hierarchy) the final size of the class founded by each
   variable: 0 for a variable absorbed into another class.}

@@ -108,25 +108,22 @@
     return [node.x + shift, node.y + (dy > 0 ? BOX_H : -BOX_H)];
   }
 
-  // A smooth path through the points (Catmull-Rom turned into cubic Béziers);
-  // returns the path text and the direction at each end.
+  // A smooth path along the points: quadratic pieces whose control points are
+  // the bend points and which meet halfway between them, so the curve stays
+  // within the bends' hull (no loops) and follows the same course as the
+  // plot's spline. Returns the path text and the points its two ends aim from.
   function curve(pts) {
-    var d = "M" + pts[0][0] + "," + pts[0][1];
-    if (pts.length === 2) {
+    var k = pts.length, d = "M" + pts[0][0] + "," + pts[0][1];
+    if (k === 2) {
       d += "L" + pts[1][0] + "," + pts[1][1];
       return { d: d, start: pts[1], end: pts[0] };
     }
-    var c1, c2, last;
-    for (var i = 0; i < pts.length - 1; i++) {
-      var p0 = pts[Math.max(0, i - 1)], p1 = pts[i], p2 = pts[i + 1],
-          p3 = pts[Math.min(pts.length - 1, i + 2)];
-      c1 = [p1[0] + (p2[0] - p0[0]) / 6, p1[1] + (p2[1] - p0[1]) / 6];
-      c2 = [p2[0] - (p3[0] - p1[0]) / 6, p2[1] - (p3[1] - p1[1]) / 6];
-      if (i === 0) var first = c1;
-      d += "C" + c1[0] + "," + c1[1] + " " + c2[0] + "," + c2[1] + " " + p2[0] + "," + p2[1];
-      last = c2;
+    for (var i = 1; i < k - 1; i++) {
+      var to = i === k - 2 ? pts[k - 1] :
+        [(pts[i][0] + pts[i + 1][0]) / 2, (pts[i][1] + pts[i + 1][1]) / 2];
+      d += "Q" + pts[i][0] + "," + pts[i][1] + " " + to[0] + "," + to[1];
     }
-    return { d: d, start: first, end: last };
+    return { d: d, start: pts[1], end: pts[k - 2] };
   }
 
   function head(tip, from) {
@@ -189,15 +186,21 @@
 
   edges.forEach(route);
 
-  // The drawing's size, from the nodes and bend points.
+  // The drawing's extent, with a margin; it only grows, so that the drawing
+  // does not jump when a node is let go.
+  var extent = null;
   function resize() {
-    var w = 0, h = 0;
-    nodes.forEach(function (n) { w = Math.max(w, n.x + n.hw); h = Math.max(h, n.y + BOX_H); });
-    edges.forEach(function (e) {
-      e.bends.forEach(function (p) { w = Math.max(w, p[0]); h = Math.max(h, p[1]); });
-    });
-    svg.setAttribute("width", w + PAD);
-    svg.setAttribute("height", h + PAD);
+    var b = svg.getBBox(), m = 12;
+    var box = [b.x - m, b.y - m, b.x + b.width + m, b.y + b.height + m];
+    if (extent) {
+      box = [Math.min(box[0], extent[0]), Math.min(box[1], extent[1]),
+             Math.max(box[2], extent[2]), Math.max(box[3], extent[3])];
+    }
+    extent = box;
+    svg.setAttribute("viewBox", box[0] + " " + box[1] + " " + (box[2] - box[0]) + " " +
+                     (box[3] - box[1]));
+    svg.setAttribute("width", box[2] - box[0]);
+    svg.setAttribute("height", box[3] - box[1]);
   }
   resize();
 
@@ -241,7 +244,9 @@
       var p = point(evt);
       dragging = { node: node, dx: node.x - p.x, dy: node.y - p.y };
       node.g.classList.add("dragging");
-      node.g.setPointerCapture(evt.pointerId);
+      // Capture keeps the node under a fast pointer; a pointer the browser
+      // does not track (a synthetic event) just goes without it.
+      try { node.g.setPointerCapture(evt.pointerId); } catch (e) { /* no capture */ }
       evt.preventDefault();
     });
     node.g.addEventListener("pointermove", function (evt) {

@@ -1,4 +1,4 @@
-// The five entry functions behind the .Call routines of the package.
+// The entry functions behind the .Call routines of the package.
 //
 // Each one takes Rcpp views of its R arguments, calls the plain C++ core of its
 // component and builds the R result. Failures are reported by throwing; the
@@ -29,5 +29,9 @@ Rcpp::List similarity(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector vari
                       Rcpp::NumericMatrix supplementary_matrix, Rcpp::NumericMatrix data_matrix,
                       Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
                       Rcpp::LogicalVector verbose);
+
+// The rules of a rule file as the columns of the rule data frame, names mapped
+// from tokens to names (rules_entry.cpp).
+Rcpp::List read_rules(std::string path, Rcpp::CharacterVector tokens, Rcpp::CharacterVector names);
 
 #endif

@@ -1,4 +1,4 @@
-// The wrappers of the five .Call routines (registered in ../init.cpp).
+// The wrappers of the .Call routines (registered in ../init.cpp).
 //
 // Each wrapper runs inside Rcpp's exception barrier (BEGIN_RCPP/END_RCPP, which
 // also holds R's `stop` in a function-local static), opens the random-number
@@ -41,6 +41,18 @@ RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
   IntegerVector k(kSEXP);
   NumericVector x(xSEXP);
   result = dynamic_cloud(x, k);
+  return result;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_read_rules(SEXP pathSEXP, SEXP tokensSEXP, SEXP namesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  CharacterVector names(namesSEXP);
+  CharacterVector tokens(tokensSEXP);
+  std::string path = Rcpp::as<std::string>(pathSEXP);
+  result = read_rules(path, tokens, names);
   return result;
   END_RCPP
 }

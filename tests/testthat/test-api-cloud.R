@@ -38,8 +38,8 @@ test_that("numeric columns become one indicator per non-empty interval", {
   cut_all <- sia_table(df, k = 2, cut = "always")
   expect_equal(attr(cut_all, "variable"), c("v", "v", "w", "w"))
   # Two distinct values in three intervals: the empty interval gives no column.
-  # An interval of a single value is named after it.
-  two <- sia_table(data.frame(t = c(3, 3, 7, 7)), k = 3)
+  # An interval of a single value is named after it, in brackets.
+  two <- sia_table(data.frame(t = c(3.5, 3.5, 7.5, 7.5)), k = 3)
   expect_equal(unname(colSums(two)), c(2, 2))
-  expect_equal(colnames(two), c("t=3", "t=7"))
+  expect_equal(colnames(two), c("t=[3.5]", "t=[7.5]"))
 })

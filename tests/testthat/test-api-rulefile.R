@@ -6,6 +6,14 @@ header <- paste0(
   "       confidence,      classical index,         entropic index,   implifiance index,",
   "  classical simi,       entropic simi")
 
+# Lines written to a file and read back by the module's reader.
+read_lines_back <- function(lines, names = NULL, tokens = NULL) {
+  file <- tempfile()
+  on.exit(unlink(file))
+  writeLines(lines, file)
+  tavex:::read_rule_file(file, names, tokens)
+}
+
 test_that("file tokens are safe, distinct and map back to the user's names", {
   names <- c("a b", "sex=male", "a_b", "tab\there", "", "x", "x", strrep("long", 80))
   tok <- tavex:::safe_tokens(names)
@@ -55,7 +63,7 @@ test_that("a rule file is read back line for line", {
          head = rest[1], values = as.numeric(rest[-1]))
   })
 
-  rules <- tavex:::rule_frame(tavex:::parse_rule_lines(readLines(file)), names, tokens)
+  rules <- tavex:::read_rule_file(file, names, tokens)
   expect_equal(nrow(rules), 3L)
   for (i in seq_along(by_hand)) {
     h <- by_hand[[i]]
@@ -79,22 +87,40 @@ test_that("a quoted name may hold the rule arrow, commas and blanks", {
   # mixed in one file.
   bodies <- list(c("\"a -> b, c\""), c("a", "\"b=1\""), c("\"p q\"", "r", "\"s \\\" t\""),
                  c("u", "v"))
-  lines <- c(header, paste0(vapply(bodies, paste, "", collapse = " "), " -> x, ", ones))
-  p <- tavex:::parse_rule_lines(lines)
-  expect_equal(p$body, bodies)
-  expect_equal(tavex:::unscan_names(p$body[[1]]), "a -> b, c")
-  expect_equal(tavex:::unscan_names(p$body[[3]]), c("p q", "r", "s \" t"))
+  gain <- ifelse(lengths(bodies) > 1L, ", 1.0000000000000000", "")
+  lines <- c(header, paste0(vapply(bodies, paste, "", collapse = " "), " -> x, ", ones, gain))
+  p <- read_lines_back(lines)
+  expect_equal(attr(p, "body_items"), list("a -> b, c", c("a", "b=1"), c("p q", "r", "s \" t"),
+                                           c("u", "v")))
   expect_equal(p$head, rep("x", 4))
-  expect_equal(unname(p$values[1, 1:9]), rep(1, 9))
+  expect_equal(unname(unlist(p[1, c("occurrence_body", "occurrence_head")])), c(1, 1))
+  expect_equal(p$similarity, rep(0.01, 4))
 })
 
 test_that("a file without rules gives an empty frame; a damaged file an error", {
-  rules <- tavex:::rule_frame(tavex:::parse_rule_lines(header), "a", "a")
+  rules <- read_lines_back(header)
   expect_equal(nrow(rules), 0L)
   expect_true("gain" %in% names(rules))
-  expect_error(tavex:::parse_rule_lines(character(0)), "header")
-  expect_error(tavex:::parse_rule_lines(c(header, "a -> b, 1, 2")), "has 2 values")
-  expect_error(tavex:::parse_rule_lines(c(header, "a b c")), "unreadable line 2")
+  expect_s3_class(rules, "sia_rules")
+  value <- "1.0000000000000000"
+  nine <- paste(rep(value, 9), collapse = ", ")
+  cases <- list(
+    list(character(0), "does not start with its header line"),
+    list(c(paste(header, ""), ""), "does not start with its header line"),
+    list(c(header, "a -> b, 1, 2"), "unreadable line 2 of the rule file: a -> b, 1, 2"),
+    list(c(header, paste("a -> b,", nine), "a b c"), "unreadable line 3"),
+    list(c(header, paste("a b -> c,", nine)), "unreadable line 2"),          # gain missing
+    list(c(header, paste("a -> c,", nine, ",", value)), "unreadable line 2"), # gain on two items
+    list(c(header, paste("-> c,", nine)), "unreadable line 2"),              # empty body
+    list(c(header, paste("\"a -> c,", nine)), "unreadable line 2"),          # open quote
+    list(c(header, paste("\"a\\x4\" -> c,", nine)), "unreadable line 2"),   # short hex escape
+    list(c(header, paste("a -> c,", sub("1.0", "one", nine))), "unreadable line 2"),
+    list(c(header, paste("a  -> c,", nine)), "unreadable line 2"))
+  for (case in cases)
+    expect_error(read_lines_back(case[[1]]), case[[2]], fixed = TRUE)
+  expect_error(tavex:::read_rule_file(tempfile(), NULL, NULL), "cannot open the rule file")
+  expect_error(read_lines_back(c(header, paste("zz -> a,", nine)), "a", "a"),
+               "unknown item: zz")
 })
 
 test_that("hyperedge lines are read with and without the absolute count", {

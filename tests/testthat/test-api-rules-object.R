@@ -26,7 +26,9 @@ test_that("the threshold and min_confidence hold for rules of every size", {
     # The miner's file keeps the rules of the middle sizes below the threshold;
     # the data frame is the file's lines that pass, in the file's order.
     # (The names of this table are their own file tokens.)
-    unfiltered <- tavex:::rule_frame(tavex:::parse_rule_lines(file), NULL, NULL)
+    path <- tempfile()
+    writeLines(file, path)
+    unfiltered <- tavex:::read_rule_file(path, NULL, NULL)
     expect_lt(nrow(r), nrow(unfiltered))
     pass <- unfiltered[[case$index]] > case$at - 1e-12 &
       unfiltered$confidence >= (case$args$min_confidence %||% 0) / 100 - 1e-12

@@ -63,3 +63,69 @@ test_that("bad columns and arguments give clear errors", {
                fixed = TRUE)
   expect_error(sia_table(df, na = NA), "'na' must be one of \"fail\", \"drop\"", fixed = TRUE)
 })
+
+test_that("a missing answer can count as an absent item", {
+  df <- data.frame(a = c(TRUE, NA, FALSE, TRUE), b = factor(c("x", "y", NA, "x")),
+                   s = c(0.5, NA, 1, 0), v = c(10.5, 20.5, NA, 30.5), row.names = c("p", "q", "r", "t"))
+  tab <- sia_table(df, na = "absent", k = c(v = 3))
+  expect_equal(rownames(tab), c("p", "q", "r", "t"))
+  expect_null(attr(tab, "dropped"))
+  expect_equal(colnames(tab), c("a", "b=x", "b=y", "s", "v=[10.5]", "v=[20.5]", "v=[30.5]"))
+  expect_equal(unname(tab["q", ]), c(0, 0, 1, 0, 0, 1, 0))
+  expect_equal(unname(tab["r", ]), c(0, 0, 0, 1, 0, 0, 0))
+  expect_error(sia_table(df), "na = \"absent\"")
+  expect_error(sia_table(data.frame(v = c(NA_real_, NA)), na = "absent"), "'v' holds no value")
+})
+
+test_that("whole numbers on a short scale become one indicator per value", {
+  # (survey answers 1 to 5; a count with many values is still cut)
+  df <- data.frame(answer = c(1L, 5L, 3L, 3L, 2L, 4L, 1L, 2L),
+                   big = c(1e5, 2e5, 1e5, 3e5, 2e5, 1e5, 1e5, 1e5),
+                   count = c(1, 30, 12, 8, 25, 3, 40, 17), half = c(1.5, 2, 3, 1, 2, 3, 1, 1))
+  cases <- list(
+    list(levels = 7L, answer = paste0("answer=", 1:5), big = c("big=100000", "big=200000", "big=300000"),
+         cut = c("count", "half")),
+    list(levels = 4L, answer = NULL, big = c("big=100000", "big=200000", "big=300000"),
+         cut = c("answer", "count", "half")),
+    list(levels = 0L, answer = NULL, big = NULL, cut = c("answer", "big", "count", "half")))
+  for (case in cases) {
+    tab <- sia_table(df, levels = case$levels, k = 2)
+    got <- colnames(tab)
+    expect_equal(got[attr(tab, "variable") == "answer"],
+                 case$answer %||% got[attr(tab, "variable") == "answer"])
+    if (!is.null(case$answer)) expect_equal(unname(tab[, "answer=3"]), c(0, 0, 1, 1, 0, 0, 0, 0))
+    if (!is.null(case$big)) expect_equal(got[attr(tab, "variable") == "big"], case$big)
+    cut_cols <- unique(attr(tab, "variable")[grepl("=\\[", got)])
+    expect_equal(cut_cols, case$cut)
+  }
+  # mtcars: cylinders and gears are categories, horse power is cut.
+  cars <- sia_table(mtcars[, c("cyl", "gear", "hp")])
+  expect_equal(colnames(cars)[1:6], c("cyl=4", "cyl=6", "cyl=8", "gear=3", "gear=4", "gear=5"))
+  expect_true(all(startsWith(colnames(cars)[-(1:6)], "hp=[")))
+  expect_error(sia_table(df, levels = -1), "'levels' must be 0 or more")
+  expect_error(sia_table(df, levels = 2.5), "'levels' must be a whole number")
+})
+
+test_that("interval names tell adjacent bounds apart and use brackets throughout", {
+  cases <- list(
+    list(x = c(1.00001, 1.00002, 1.00003, 5, 5.1), k = 3,
+         names = c("x=[1.00001]", "x=[1.00002,1.00003]", "x=[5,5.1]")),
+    list(x = c(0.5, 2.5, 2.5, 7.25), k = 3, names = c("x=[0.5]", "x=[2.5]", "x=[7.25]")),
+    list(x = c(-3.25, -1.5, 10.5, 11.5), k = 2, names = c("x=[-3.25,-1.5]", "x=[10.5,11.5]")),
+    list(x = c(123456.5, 123457.5, 9e6 + 0.5), k = 2,
+         names = c("x=[123456,123458]", "x=[9000000]")))
+  for (case in cases) {
+    tab <- sia_table(data.frame(x = case$x), k = case$k)
+    expect_equal(colnames(tab), case$names)
+  }
+})
+
+test_that("cut reports are printed only when asked, under the name of their column", {
+  quiet <- run_r("invisible(sia_table(data.frame(height = c(150.5, 160.5, 170.5, 180.5, 190.5))))")
+  expect_equal(quiet$status, 0L)
+  loud <- run_r(paste("invisible(sia_table(data.frame(height = c(150.5, 160.5, 170.5, 180.5,",
+                      "190.5)), verbose = TRUE))"))
+  expect_true(any(grepl("Column 'height', cut into 3 intervals", loud$stdout)))
+  expect_lt(length(quiet$stdout), length(loud$stdout))
+  if ("verbose" %in% names(formals(cut_dynamic))) expect_equal(quiet$stdout, character(0))
+})

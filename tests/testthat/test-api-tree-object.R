@@ -101,7 +101,7 @@ test_that("merges are rebuilt when a later class absorbs an earlier one", {
   expect_error(tavex:::tree_structure(2L, 3L, 1L), "level 1 does not join")
 })
 
-test_that("a complete tree converts to hclust and dendrogram; an incomplete one does not", {
+test_that("every tree converts to hclust and dendrogram and cuts with cutree", {
   tr <- make_tree("similarity", sim_result, c("a", "b", "c d", "e"))
   h <- as.hclust(tr)
   expect_s3_class(h, "hclust")
@@ -112,7 +112,16 @@ test_that("a complete tree converts to hclust and dendrogram; an incomplete one 
   expect_equal(labels(d), c("a", "b", "c d", "e"))
   part <- list(list("(1 2) ", "(a b) "), 1L, 2L, 1L, c(0L, 0L, 0L), 0.9, c("(a b)", "", ""))
   inc <- make_tree("similarity", part, c("a", "b", "c"))
-  expect_error(as.hclust(inc), "not complete: 1 level for 3 variables")
+  # The class left at the end and c are joined under a root below the lowest
+  # level, marked as not formed by the analysis.
+  h <- as.hclust(inc)
+  expect_equal(h$merge, rbind(c(-1L, -2L), c(1L, -3L)))
+  expect_equal(attr(h, "joined"), 2L)
+  expect_gt(h$height[2], h$height[1])
+  expect_match(h$method, "not formed by the analysis")
+  expect_equal(stats::cutree(inc, 2), c(a = 1L, b = 1L, c = 2L))
+  expect_equal(labels(as.dendrogram(inc)), c("a", "b", "c"))
+  expect_equal(attr(as.dendrogram(inc), "joined"), 2L)
   expect_output(print(inc), "1 level, 0 significant")
   expect_output(print(summary(inc)), "never joined: c")
   # A tree of one variable has no levels and nothing that hclust could hold;
@@ -146,7 +155,7 @@ test_that("the plot draws every junction at its value on a file device", {
     grDevices::dev.off()
     expect_true(file.size(file) > 0)
     lv <- lay$levels
-    expect_equal(lv$y, tr$levels$value)
+    expect_equal(lv$y, 1 - tr$levels$value)
     # Every junction lies between its two parts, and a part's own junction
     # (or the bottom line for a single variable) is where its line starts.
     expect_true(all(lv$x > pmin(lv$left_x, lv$right_x) & lv$x < pmax(lv$left_x, lv$right_x)))
@@ -159,4 +168,65 @@ test_that("the plot draws every junction at its value on a file device", {
   lay <- plot(tr)
   grDevices::dev.off()
   expect_equal(lay$levels$x, c(1.5, 3.5, 2.5))
+})
+
+test_that("plots keep the structure: rank spacing when values crowd, distinct ties, every label", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  names <- paste0("v", 1:6)
+  # Five levels: 1 - values near 0 apart from the last; two pairs of ties.
+  chain <- function(values) {
+    list(list("", ""), rep(1L, 5), 2:6, 5L, rep(0L, 6), values, c(rep("", 5), ""))
+  }
+  cases <- list(
+    list(values = c(0.9, 0.7, 0.5, 0.3, 0.1), height = NULL, mode = "value"),
+    list(values = c(1, 1 - 1e-9, 1 - 2e-9, 1 - 3e-9, 0.2), height = NULL, mode = "rank"),
+    list(values = c(1, 1 - 1e-9, 1 - 2e-9, 1 - 3e-9, 0.2), height = "value", mode = "value"),
+    list(values = c(0.9, 0.9, 0.5, 0.5, 0.1), height = NULL, mode = "value"),
+    list(values = c(0.9, 0.7, 0.5, 0.3, 0.1), height = "rank", mode = "rank"))
+  for (case in cases) {
+    tr <- make_tree("similarity", chain(case$values), names)
+    lay <- if (is.null(case$height)) plot(tr) else plot(tr, height = case$height)
+    expect_equal(lay$mode, case$mode)
+    # Every level stands strictly above the one before it: equal values too.
+    expect_false(is.unsorted(lay$levels$y, strictly = TRUE))
+    if (case$mode == "rank") expect_equal(lay$levels$y, 1:5)
+  }
+  expect_error(plot(tr, height = "log"), "'height' must be one of")
+})
+
+test_that("trees of a table and of its matrices agree, significant levels included", {
+  u <- as.data.frame(datasets::UCBAdmissions)
+  tab <- sia_table(u[rep(seq_len(nrow(u)), u$Freq), 1:3])
+  cases <- list(
+    list(cohesive_hierarchy, implication_matrix),
+    list(function(x) cohesive_hierarchy(x, index = "entropic"),
+         function(x) implication_matrix(x, index = "entropic")),
+    list(similarity_tree, similarity_matrix))
+  for (case in cases) {
+    from_table <- case[[1]](tab)
+    m <- case[[2]](tab)
+    expect_equal(attr(m, "weights"), colSums(tab))
+    from_matrix <- case[[1]](m)
+    expect_equal(from_matrix$levels, from_table$levels)
+    expect_equal(from_matrix$significant, from_table$significant)
+  }
+})
+
+test_that("printing fits the console and counts the variables it leaves out", {
+  names <- sprintf("variable_%02d", 1:30)
+  set.seed(2)
+  m <- matrix(rbinom(200 * 30, 1, 0.5), 200, 30, dimnames = list(NULL, names))
+  tr <- similarity_tree(m)
+  for (width in c(50L, 80L)) {
+    old <- options(width = width)
+    out <- utils::capture.output(print(tr))
+    options(old)
+    expect_true(all(nchar(out) <= width))
+    tree_line <- out[startsWith(out, "Tree:")]
+    expect_match(tree_line, "\\.\\.\\. \\(\\+[0-9]+ variables\\)")
+    shown <- sum(vapply(names, function(v) grepl(paste0(v, "[ )]"), tree_line), NA))
+    left <- as.integer(sub(".*\\(\\+([0-9]+) variables\\).*", "\\1", tree_line))
+    expect_equal(left, 30L - shown)
+  }
 })

@@ -88,3 +88,64 @@ test_that("the page draws exactly the graph's arcs at each threshold, names inta
   # The odd names are text and attribute values, never markup.
   expect_false(grepl("<b>x</b>", dom, fixed = TRUE))
 })
+
+# Drags node b by (40, 25) pixels with pointer events, then points at the arc
+# a -> b, and writes what changed into the attributes of an element #probe.
+drag_probe <- '<script>
+(function () {
+  var node = document.querySelector("#graph .node[data-name=\'b\']");
+  var shafts = Array.prototype.slice.call(document.querySelectorAll("#graph .arc"));
+  var paths = shafts.map(function (a) { return a.querySelector(".shaft").getAttribute("d"); });
+  var before = node.getAttribute("transform");
+  var box = node.getBoundingClientRect();
+  var x = box.left + box.width / 2, y = box.top + box.height / 2;
+  function fire(type, dx, dy) {
+    node.dispatchEvent(new PointerEvent(type, { bubbles: true, clientX: x + dx, clientY: y + dy,
+                                                pointerId: 7, isPrimary: true }));
+  }
+  fire("pointerdown", 0, 0);
+  fire("pointermove", 20, 10);
+  fire("pointermove", 40, 25);
+  fire("pointerup", 40, 25);
+  var moved = shafts.filter(function (a, i) {
+    return a.querySelector(".shaft").getAttribute("d") !== paths[i];
+  }).map(function (a) { return a.getAttribute("data-from") + " -> " + a.getAttribute("data-to"); });
+  var arc = document.querySelector("#graph .arc[data-from=\'a\'][data-to=\'b\']");
+  arc.dispatchEvent(new MouseEvent("mouseenter"));
+  var probe = document.createElement("pre");
+  probe.id = "probe";
+  probe.setAttribute("data-before", before);
+  probe.setAttribute("data-after", node.getAttribute("transform"));
+  probe.setAttribute("data-moved", moved.sort().join("|"));
+  probe.setAttribute("data-info", document.getElementById("info").textContent);
+  document.body.appendChild(probe);
+})();
+</script>'
+
+test_that("a dragged node takes the ends of its arcs along, and an arc shows its values on hover", {
+  chromium <- find_chromium()
+  skip_if(!nzchar(chromium), "no chromium on PATH, in option tavex.chromium or TAVEX_CHROMIUM")
+  m <- matrix(0, 5, 5, dimnames = rep(list(c("a", "b", "c", "d", "e")), 2))
+  m["a", "b"] <- 0.995
+  m["b", "c"] <- 0.96
+  m["a", "c"] <- 0.92
+  m["b", "d"] <- 0.97
+  m["d", "b"] <- 0.9
+  m["a", "e"] <- 0.88
+  file <- tempfile(fileext = ".html")
+  write_html(implicative_graph(structure(m, index = "classical")), file)
+  page <- readLines(file, encoding = "UTF-8")
+  end <- which(page == "</body>")
+  writeLines(c(page[seq_len(end - 1L)], drag_probe, page[end:length(page)]), file,
+             useBytes = TRUE)
+  dom <- dump_dom(chromium, file, 0.85)
+  probe <- regmatches(dom, regexpr("<pre id=\"probe\"[^>]*>", dom))
+  expect_length(probe, 1L)
+  at <- function(name) {
+    v <- tag_attribute(probe, name)
+    as.numeric(strsplit(gsub("[^0-9.,-]", "", v), ",")[[1L]])
+  }
+  expect_equal(at("data-after") - at("data-before"), c(40, 25), tolerance = 0.01)
+  expect_equal(tag_attribute(probe, "data-moved"), "a -> b|b -> c|b -> d")
+  expect_equal(tag_attribute(probe, "data-info"), "a \u2192 b: 0.995 (\u2265 0.99)")
+})

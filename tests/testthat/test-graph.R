@@ -174,6 +174,7 @@ test_that("bad arguments get clear errors", {
     list(quote(implicative_graph(fixture, variables = c("a", "a"))), "twice"),
     list(quote(implicative_graph(fixture, index = "entropic")), "classical values"),
     list(quote(implicative_graph(sim)), "similarity"),
+    list(quote(implicative_graph(structure(fixture * 2, index = "classical"))), "0..1"),
     list(quote(implicative_graph(fixture, transitive = NA)), "'transitive'"),
     list(quote(implicative_graph(rules, index = "entropic")), "no column"),
     list(quote(implicative_graph("text")), "'x'"),
