@@ -13,7 +13,7 @@ CLANGXX := $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/de
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 5
 
-.PHONY: all setup install demo test test-cpp test-sanitize test-fuzz-smoke test-r \
+.PHONY: all setup install demo gallery test test-cpp test-sanitize test-fuzz-smoke test-r \
         bench fuzz check valgrind format clean
 
 all: install
@@ -34,6 +34,10 @@ install: setup
 
 demo: install
 	$(RSCRIPT) --vanilla tools/demo.R
+
+# The README's pictures in man/figures, drawn from the demo's analyses.
+gallery: install
+	$(RSCRIPT) --vanilla tools/gallery.R
 
 # Every test: C++ unit and golden tests, the same under sanitizers, a short
 # fuzz run, then the R tests.
@@ -68,7 +72,7 @@ test-r: install
 	$(RSCRIPT) --vanilla tools/run_tests.R
 
 bench: install build/CMakeCache.txt
-	@bash tools/bench_setup.sh
+	@bash tools/bench-setup.sh
 	cmake --build build -j$(JOBS)
 	@for b in bench/*.R; do echo "== $$b"; $(RSCRIPT) --vanilla $$b || exit 1; done
 

@@ -94,9 +94,12 @@ json_string <- function(x) {
   paste0("\"", x, "\"")
 }
 
-json_number <- function(x) {
-  ifelse(is.finite(x), formatC(x, digits = 15L, format = "g"), "null")
+json_number <- function(x, digits = 15L) {
+  ifelse(is.finite(x), sprintf("%.*g", digits, x), "null")
 }
+
+# Positions need no more than a hundredth of a character width.
+json_position <- function(x) json_number(round(x, 2L))
 
 json_array <- function(items) paste0("[", paste(items, collapse = ","), "]")
 
@@ -113,19 +116,19 @@ graph_json <- function(graph, digits) {
   width <- label_width(nodes$name)
   node_items <- vapply(seq_len(nrow(nodes)), function(i) {
     json_object(c("name", "x", "y", "w", "isolated", "several"),
-                c(json_string(nodes$name[i]), json_number(nodes$x[i]), json_number(nodes$y[i]),
-                  json_number(width[i]),
+                c(json_string(nodes$name[i]), json_position(nodes$x[i]),
+                  json_position(nodes$y[i]), json_position(width[i]),
                   tolower(nodes$isolated[i]), tolower(nodes$items[i] > 1L)))
   }, character(1))
   a <- graph$arcs
   direction <- function(k) {
     if (is.na(k)) return("null")
-    json_object(c("value", "level"), c(json_number(a$value[k]), json_number(a$threshold[k])))
+    json_object(c("value", "level"), c(json_number(a$value[k], 8L), json_number(a$threshold[k])))
   }
   e <- graph$edges
   edge_items <- vapply(seq_len(nrow(e)), function(i) {
     r <- graph$routes[[i]]
-    pts <- json_array(paste0("[", json_number(r[, "x"]), ",", json_number(r[, "y"]), "]"))
+    pts <- json_array(paste0("[", json_position(r[, "x"]), ",", json_position(r[, "y"]), "]"))
     json_object(c("from", "to", "points", "fwd", "bwd"),
                 c(e$from[i] - 1L, e$to[i] - 1L, pts, direction(e$forward[i]),
                   direction(e$backward[i])))

@@ -74,6 +74,9 @@ check_thresholds <- function(thresholds) {
 # The nodes and the candidate arcs of a graph, whichever object it is built
 # from: node names, their items, and arcs as node numbers with their values.
 graph_input <- function(x, index, index_given, binomial, variables, verbose) {
+  if (inherits(x, "sia_hyperedges"))
+    stop("hyperedges have no direction; the graph needs rules or implication values",
+         call. = FALSE)
   if (is.data.frame(x) && all(c("body", "head") %in% names(x)))
     return(rules_input(x, index, variables))
   if (is_implication_matrix(x)) {

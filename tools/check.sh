@@ -5,7 +5,7 @@
 set -eu
 lib=$1
 rm -rf build-check && mkdir -p build-check && cd build-check
-R CMD build --no-build-vignettes .. >build.log 2>&1 || { cat build.log; exit 1; }
+R CMD build .. >build.log 2>&1 || { cat build.log; exit 1; }
 export R_LIBS=$lib _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_SYSTEM_CLOCK_=0 \
   _R_CHECK_CRAN_INCOMING_REMOTE_=false
 status=0

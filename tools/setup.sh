@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing tavex needs and is missing on this machine:
-# R with its headers, Rcpp, testthat, igraph, CMake, GoogleTest, clang with its
-# sanitizer and fuzzer runtime, and chromium for the test of the graph's page.
-# As root it installs Debian's packages; otherwise it prints the one command
-# that would.
+# R with its headers, Rcpp, testthat, igraph, knitr, rmarkdown and pandoc (which
+# build the vignette), qpdf, CMake, GoogleTest, clang with its sanitizer and
+# fuzzer runtime, and chromium for the test of the graph's page. As root it
+# installs Debian's packages; otherwise it prints the one command that would.
 set -u
 missing=()
 have_r_pkg() { Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1; }
@@ -14,9 +14,14 @@ if command -v Rscript >/dev/null 2>&1; then
   have_r_pkg Rcpp || missing+=(r-cran-rcpp)
   have_r_pkg testthat || missing+=(r-cran-testthat)
   have_r_pkg igraph || missing+=(r-cran-igraph)
+  have_r_pkg knitr || missing+=(r-cran-knitr)
+  have_r_pkg rmarkdown || missing+=(r-cran-rmarkdown)
 else
-  missing+=(r-cran-rcpp r-cran-testthat r-cran-igraph)
+  missing+=(r-cran-rcpp r-cran-testthat r-cran-igraph r-cran-knitr r-cran-rmarkdown)
 fi
+command -v pandoc >/dev/null 2>&1 || missing+=(pandoc)
+# R CMD check --as-cran warns without qpdf once the package has a vignette.
+command -v qpdf >/dev/null 2>&1 || missing+=(qpdf)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)

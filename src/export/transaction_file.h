@@ -27,17 +27,27 @@ constexpr std::size_t kWeightTextMax = 16;
 // general conversion.
 std::size_t format_weight(double v, char* out);
 
+// The same text by the general conversion alone, without the shortcuts of
+// format_weight (which is checked against it).
+std::size_t format_weight_by_chars(double v, char* out);
+
 // Writes the table to path. Rows are written in order, one line each (an
 // all-zero row gives an empty line); a value counts as zero when it compares
 // equal to 0, so -0 is skipped and NaN is written. The text goes through an
 // OutputFile (export/output_file.h): a regular file, or the file a symbolic
 // link finally names, is replaced by a rename only once the new text is
 // complete, so on any failure it is left as it was and no temporary file
-// remains; a device or a FIFO is written into directly. Throws std::invalid_argument when names
-// does not hold ncol names, std::runtime_error when the file cannot be created, written or renamed.
-// Cost: O(nrow * ncol) with one buffered write per 1 MiB.
+// remains; a device or a FIFO is written into directly. Throws
+// std::invalid_argument when names does not hold ncol names,
+// std::runtime_error when the file cannot be created, written or renamed.
+// Blocks of rows are formatted by up to `threads` threads (none started for
+// one) and written in order, so the file is the same for every thread count;
+// the threads touch only the values, the names and their own buffers. Cost:
+// O(nrow * ncol) / threads, with one write per block of about 4 MiB and a
+// buffer of that size per thread.
 void write_transaction_file(const std::string& path, const double* values, std::size_t nrow,
-                            std::size_t ncol, const std::vector<std::string>& names);
+                            std::size_t ncol, const std::vector<std::string>& names,
+                            unsigned threads = 1);
 
 }  // namespace tavex
 

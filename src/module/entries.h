@@ -12,21 +12,58 @@
 // (miner_entry.cpp).
 void call_apriori(int n, Rcpp::CharacterVector argv);
 
-// Writes x as transaction.tab into the working directory (export_entry.cpp).
-void write_transactions(Rcpp::NumericMatrix x);
+// Writes the matrix x as transaction.tab into the working directory
+// (export_entry.cpp).
+void write_transactions(SEXP x);
+
+// The number of threads a routine may use: option "tavex.threads" when set,
+// otherwise the cores available, and at most 2 when _R_CHECK_LIMIT_CORES_ is
+// set, as R CMD check does (thread_option.cpp).
+unsigned thread_count();
 
 // Interval number (1..k, or 0) of every value of x (cloud_entry.cpp).
 Rcpp::IntegerVector dynamic_cloud(Rcpp::NumericVector x, Rcpp::IntegerVector k);
 
+// A numeric matrix argument, read in place when it is a double matrix: the
+// routines only read their matrices, and asking R for writable data (as a
+// typed view does) makes R copy a matrix whose attributes were set by
+// colnames<- or attributes<-, since R then keeps them on a wrapper of the
+// values it still shares. Anything else goes through the typed view's
+// conversion, with its errors.
+class MatrixArgument {
+ public:
+  explicit MatrixArgument(SEXP x) {
+    if (TYPEOF(x) != REALSXP || !Rf_isMatrix(x)) {
+      converted_ = Rcpp::NumericMatrix(x);
+      x = converted_;
+    }
+    sexp_ = x;
+    rows_ = Rf_nrows(x);
+    cols_ = Rf_ncols(x);
+    values_ = REAL_RO(x);
+  }
+  SEXP sexp() const { return sexp_; }
+  int nrow() const { return rows_; }
+  int ncol() const { return cols_; }
+  // Column-major values, values()[r + c * nrow()].
+  const double* values() const { return values_; }
+
+ private:
+  Rcpp::RObject converted_;
+  SEXP sexp_;
+  int rows_ = 0, cols_ = 0;
+  const double* values_ = nullptr;
+};
+
 // Oriented cohesive hierarchy of the variables: 8-element result list (trees_entry.cpp).
-Rcpp::List hierarchy(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector variable_weights,
-                     Rcpp::NumericMatrix supplementary_matrix, Rcpp::NumericMatrix data_matrix,
+Rcpp::List hierarchy(const MatrixArgument& index_matrix, Rcpp::NumericVector variable_weights,
+                     const MatrixArgument& supplementary_matrix, const MatrixArgument& data_matrix,
                      Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
                      Rcpp::LogicalVector verbose);
 
 // Similarity tree of the variables: 7-element result list (trees_entry.cpp).
-Rcpp::List similarity(Rcpp::NumericMatrix index_matrix, Rcpp::NumericVector variable_weights,
-                      Rcpp::NumericMatrix supplementary_matrix, Rcpp::NumericMatrix data_matrix,
+Rcpp::List similarity(const MatrixArgument& index_matrix, Rcpp::NumericVector variable_weights,
+                      const MatrixArgument& supplementary_matrix, const MatrixArgument& data_matrix,
                       Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
                       Rcpp::LogicalVector verbose);
 

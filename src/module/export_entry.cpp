@@ -14,7 +14,7 @@ const char kTransactionFile[] = "transaction.tab";
 // it. Everything is checked here, before any file is opened, so that a matrix
 // the writer cannot describe leaves an existing transaction.tab untouched.
 // Cost: O(ncol).
-std::vector<std::string> column_names(const Rcpp::NumericMatrix& x, R_xlen_t ncol) {
+std::vector<std::string> column_names(SEXP x, R_xlen_t ncol) {
   SEXP dimnames = Rf_getAttrib(x, R_DimNamesSymbol);
   Rcpp::List parts = Rf_isNull(dimnames) ? Rcpp::List() : Rcpp::List(dimnames);
   if (parts.size() < 2 || Rf_isNull(parts[1])) {
@@ -48,13 +48,23 @@ std::vector<std::string> column_names(const Rcpp::NumericMatrix& x, R_xlen_t nco
 
 }  // namespace
 
-// Writes x (already coerced to a double matrix by the wrapper) as
-// transaction.tab in R's working directory, replacing a file of that name only
-// once the new one is complete. A matrix with no columns needs no names.
-void write_transactions(Rcpp::NumericMatrix x) {
-  const R_xlen_t nrow = x.nrow();
-  const R_xlen_t ncol = x.ncol();
+// Writes x as transaction.tab in R's working directory, replacing a file of
+// that name only once the new one is complete, in as many threads as
+// thread_count() gives. A matrix with no columns needs no names.
+//
+// A double matrix is read in place: the writer only reads it, and asking R
+// for writable data (as a typed view does) makes R copy a matrix whose names
+// were set by colnames<-, since R then keeps the new names on a wrapper of the
+// values it still shares. Anything else goes through the view's conversion.
+void write_transactions(SEXP x) {
+  Rcpp::RObject converted;
+  if (TYPEOF(x) != REALSXP || !Rf_isMatrix(x)) {
+    converted = Rcpp::NumericMatrix(x);
+    x = converted;
+  }
+  const R_xlen_t nrow = Rf_nrows(x);
+  const R_xlen_t ncol = Rf_ncols(x);
   const std::vector<std::string> names = column_names(x, ncol);
-  tavex::write_transaction_file(kTransactionFile, x.begin(), static_cast<std::size_t>(nrow),
-                                static_cast<std::size_t>(ncol), names);
+  tavex::write_transaction_file(kTransactionFile, REAL_RO(x), static_cast<std::size_t>(nrow),
+                                static_cast<std::size_t>(ncol), names, thread_count());
 }

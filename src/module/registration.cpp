@@ -28,8 +28,8 @@ RcppExport SEXP _tavex_call_apriori(SEXP nSEXP, SEXP argvSEXP) {
 RcppExport SEXP _tavex_write_transactions(SEXP xSEXP) {
   BEGIN_RCPP
   Rcpp::RNGScope rng_scope;
-  NumericMatrix x(xSEXP);
-  write_transactions(x);
+  // Converted by the entry, which reads a double matrix in place.
+  write_transactions(xSEXP);
   return R_NilValue;
   END_RCPP
 }
@@ -67,10 +67,10 @@ RcppExport SEXP _tavex_read_rules(SEXP pathSEXP, SEXP tokensSEXP, SEXP namesSEXP
     LogicalVector verbose(verboseSEXP);                                                            \
     LogicalVector typicality(typicalitySEXP);                                                      \
     LogicalVector contribution(contributionSEXP);                                                  \
-    NumericMatrix data(dataSEXP);                                                                  \
-    NumericMatrix supplementary(supplementarySEXP);                                                \
+    MatrixArgument data(dataSEXP);                                                                 \
+    MatrixArgument supplementary(supplementarySEXP);                                               \
     NumericVector weights(weightsSEXP);                                                            \
-    NumericMatrix index(indexSEXP);                                                                \
+    MatrixArgument index(indexSEXP);                                                               \
     result = entry(index, weights, supplementary, data, contribution, typicality, verbose);        \
     return result;                                                                                 \
     END_RCPP                                                                                       \

@@ -11,6 +11,7 @@
 // supplementary matrix with fewer rows than subjects or without column names.
 // The reports go to the process's standard output (flushed at every line end);
 // only the "Level" and "Nb col" trace lines go through Rprintf.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -52,11 +53,11 @@ bool FlagOf(const LogicalVector& flag, const char* name) {
 
 // The first `count` row names (which = 0) or column names (which = 1) of m, each
 // a single string. An R error names the argument when there are fewer.
-std::vector<std::string> NamesOf(const NumericMatrix& m, int which, R_xlen_t count,
+std::vector<std::string> NamesOf(const MatrixArgument& m, int which, R_xlen_t count,
                                  const char* argument, const char* kind) {
   std::vector<std::string> names;
   if (count == 0) return names;
-  SEXP dimnames = Rf_getAttrib(m, R_DimNamesSymbol);
+  SEXP dimnames = Rf_getAttrib(m.sexp(), R_DimNamesSymbol);
   SEXP part = Rf_isNull(dimnames) || Rf_xlength(dimnames) <= which ? R_NilValue
                                                                    : VECTOR_ELT(dimnames, which);
   if (Rf_isNull(part) || Rf_xlength(part) < count) {
@@ -83,10 +84,27 @@ struct TreeCall {
   TreeFinish finish;
 };
 
-void ReadArguments(TreeCall& call, const NumericMatrix& index_matrix,
-                   const NumericVector& variable_weights, const NumericMatrix& supplementary_matrix,
-                   const NumericMatrix& data_matrix, const LogicalVector& contribution,
-                   const LogicalVector& typicality, const LogicalVector& verbose) {
+// out[r][c] = values[r + c * rows] for a column-major rows x cols block,
+// tile by tile so that both sides stay in cache.
+void CopyByRows(const double* values, int rows, int cols, std::vector<std::vector<double>>& out) {
+  constexpr int kTile = 64;
+  for (int r0 = 0; r0 < rows; r0 += kTile) {
+    const int r1 = std::min(rows, r0 + kTile);
+    for (int c0 = 0; c0 < cols; c0 += kTile) {
+      const int c1 = std::min(cols, c0 + kTile);
+      for (int r = r0; r < r1; ++r) {
+        double* row = out[r].data();
+        for (int c = c0; c < c1; ++c) row[c] = values[r + static_cast<R_xlen_t>(c) * rows];
+      }
+    }
+  }
+}
+
+void ReadArguments(TreeCall& call, const MatrixArgument& index_matrix,
+                   const NumericVector& variable_weights,
+                   const MatrixArgument& supplementary_matrix, const MatrixArgument& data_matrix,
+                   const LogicalVector& contribution, const LogicalVector& typicality,
+                   const LogicalVector& verbose) {
   call.finish.verbose = FlagOf(verbose, "verbose");
   call.finish.contribution = FlagOf(contribution, "contribution");
   call.finish.typicality = FlagOf(typicality, "typicality");
@@ -116,23 +134,19 @@ void ReadArguments(TreeCall& call, const NumericMatrix& index_matrix,
         NamesOf(supplementary_matrix, 1, categories, "supplementary_matrix", "category");
     call.supplementary.rows = supplementary_matrix.nrow();
     call.supplementary.cols = categories;
-    call.supplementary.values.assign(supplementary_matrix.begin(), supplementary_matrix.end());
+    const double* values = supplementary_matrix.values();
+    call.supplementary.values.assign(
+        values, values + static_cast<R_xlen_t>(supplementary_matrix.nrow()) * categories);
   }
 
   TreeState& tree = call.tree;
   tree.index.assign(n, std::vector<double>(n));
-  const double* values = index_matrix.begin();
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) tree.index[i][j] = values[i + static_cast<R_xlen_t>(j) * n];
-  }
+  CopyByRows(index_matrix.values(), n, n, tree.index);
+  // R's matrix is the index table column by column; it outlives the call.
+  tree.index_by_column = index_matrix.values();
   tree.weights.assign(variable_weights.begin(), variable_weights.end());
   tree.data_rows.assign(subjects, std::vector<double>(n));
-  const double* data = data_matrix.begin();
-  for (int c = 0; c < n; ++c) {
-    for (int r = 0; r < subjects; ++r) {
-      tree.data_rows[r][c] = data[r + static_cast<R_xlen_t>(c) * subjects];
-    }
-  }
+  CopyByRows(data_matrix.values(), subjects, n, tree.data_rows);
   tavex_trees::InitialiseTree(tree, variable_names);
 
   call.finish.supplementary = &call.supplementary;
@@ -224,8 +238,8 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
 
 }  // namespace
 
-List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
-                NumericMatrix supplementary_matrix, NumericMatrix data_matrix,
+List similarity(const MatrixArgument& index_matrix, NumericVector variable_weights,
+                const MatrixArgument& supplementary_matrix, const MatrixArgument& data_matrix,
                 LogicalVector contribution, LogicalVector typicality, LogicalVector verbose) {
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
@@ -244,8 +258,8 @@ List similarity(NumericMatrix index_matrix, NumericVector variable_weights,
   return result;
 }
 
-List hierarchy(NumericMatrix index_matrix, NumericVector variable_weights,
-               NumericMatrix supplementary_matrix, NumericMatrix data_matrix,
+List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weights,
+               const MatrixArgument& supplementary_matrix, const MatrixArgument& data_matrix,
                LogicalVector contribution, LogicalVector typicality, LogicalVector verbose) {
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,

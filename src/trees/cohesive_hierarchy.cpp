@@ -27,7 +27,8 @@ class HierarchySearch {
       : tree_(tree),
         n_(tree.n),
         value_(static_cast<size_t>(n_) * n_),
-        transposed_(static_cast<size_t>(n_) * n_),
+        own_columns_(tree.index_by_column ? 0 : static_cast<size_t>(n_) * n_),
+        columns_(tree.index_by_column ? tree.index_by_column : own_columns_.data()),
         within_(n_, 1.0),
         cohesion_(n_, 1.0),
         row_max_(n_),
@@ -40,7 +41,7 @@ class HierarchySearch {
         // The diagonal is never a candidate: -inf keeps it out of every row
         // maximum.
         value_[At(j, k)] = k != j ? row[k] : -kInfinity;
-        transposed_[At(k, j)] = row[k];
+        if (!tree.index_by_column) own_columns_[At(k, j)] = row[k];
       }
     }
     for (int j = 0; j < n_; ++j) RecomputeRow(j);
@@ -188,7 +189,7 @@ class HierarchySearch {
   // both orders: forward_[k] over a in A, then b in k; backward_[k] over b in
   // k, then a in A. Each product is the same chain of multiplications as for
   // one class pair at a time, but all classes advance together through one row
-  // of index (forward) or of its transpose (backward), which stays in cache.
+  // of index (forward) or one column (backward), which stays in cache.
   // O(size(A) n).
   void AcrossProducts(int A) {
     const std::vector<int>& size = tree_.class_size;
@@ -230,7 +231,7 @@ class HierarchySearch {
       const Member* first = by_rank_.data() + rank_start_[q];
       const Member* last = by_rank_.data() + rank_start_[q + 1];
       for (int p = 1; p <= r; ++p) {
-        const double* to_a = &transposed_[At(a[p], 0)];
+        const double* to_a = columns_ + At(a[p], 0);
         for (const Member* x = first; x != last; ++x) backward[x->class_index] *= to_a[x->variable];
       }
     }
@@ -270,8 +271,11 @@ class HierarchySearch {
 
   const TreeState& tree_;
   const int n_;
-  std::vector<double> value_;       // value of the ordered pair (j, k); -inf on the diagonal
-  std::vector<double> transposed_;  // transposed_[At(b, a)] = index[a][b]
+  std::vector<double> value_;  // value of the ordered pair (j, k); -inf on the diagonal
+  // The table column by column: columns_[At(b, a)] = index[a][b]; the
+  // caller's copy, or own_columns_.
+  std::vector<double> own_columns_;
+  const double* columns_;
   std::vector<double> within_;
   std::vector<double> cohesion_;
   // Per row, the largest value (exact) or a bound above it that a merge left.

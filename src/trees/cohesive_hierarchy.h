@@ -33,9 +33,10 @@ namespace tavex_trees {
 // is not empty (variables never merged included). When verbose, prints first
 // the line "1" and the line n on console.out and "Nb col n" on console.trace,
 // then per level the "Classification" line on console.out.
-// Cost: O(n^2) memory for the pair values and a transposed copy of index. A
-// merge recomputes the values of the ordered pairs that hold the new class,
-// O(size n) multiplications through rows of index and of its transpose and 2n
+// Cost: n^2 doubles for the pair values, and as many for the columns of index
+// unless tree.index_by_column holds them. A merge recomputes the values of
+// the ordered pairs that hold the new class, O(size n) multiplications
+// through rows and columns of index and 2n
 // powers, and the within product of the new class, O(size^2). A row whose
 // maximum sat on a merged class keeps it as a bound and is rescanned, O(n),
 // only when the search reaches it. Ties compute the largest link of the two

@@ -34,15 +34,17 @@ class SimilaritySearch {
       : tree_(tree),
         n_(tree.n),
         link_(static_cast<size_t>(n_) * n_),
-        value_(static_cast<size_t>(n_) * n_, 0.0),
+        value_(static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2, 0.0),
         row_value_(n_, kThreshold),
         row_column_(n_, -1) {
     const double none = -std::numeric_limits<double>::infinity();
     for (int x = 0; x < n_; ++x) {
       const std::vector<double>& row = tree.index[x];
       for (int y = 0; y < n_; ++y) link_[At(x, y)] = std::isnan(row[y]) ? none : row[y];
-      for (int y = x + 1; y < n_; ++y) value_[At(x, y)] = row[y];
+      for (int y = x + 1; y < n_; ++y) value_[Pair(x, y)] = row[y];
     }
+    live_.resize(n_);
+    for (int i = 0; i < n_; ++i) live_[i] = i;
     for (int i = 0; i < n_; ++i) RecomputeRow(i);
   }
 
@@ -69,26 +71,29 @@ class SimilaritySearch {
   // (i < j; the tree's sizes and member lists already show the merge).
   void Merged(int i, int j) {
     assert(i < j && tree_.class_size[i] >= 2 && tree_.class_size[j] == 0);
-    const std::vector<int>& size = tree_.class_size;
-    for (int k = 0; k < n_; ++k) {
-      if (k == i || size[k] == 0) continue;
+    // Only live classes take part: the links and values of an absorbed class
+    // are never read again, so they are left as they are.
+    live_.erase(std::lower_bound(live_.begin(), live_.end(), j));
+    for (int k : live_) {
+      if (k == i) continue;
       link_[At(i, k)] = Larger(link_[At(i, k)], link_[At(j, k)]);
       link_[At(k, i)] = Larger(link_[At(k, i)], link_[At(k, j)]);
     }
-    for (int k = 0; k < n_; ++k) {
-      if (k != j) value_[Upper(j, k)] = 0.0;
-      if (k != i && size[k] > 0)
-        value_[Upper(i, k)] = ClassSimilarity(std::min(i, k), std::max(i, k));
+    for (int k : live_) {
+      if (k == i) continue;
+      value_[Upper(i, k)] =
+          k < i ? ClassSimilarity(k, i, Index(k, i)) : ClassSimilarity(i, k, tree_.index[i][k]);
     }
     RecomputeRow(i);
     row_value_[j] = kThreshold;
     row_column_[j] = -1;
-    for (int k = 0; k < j; ++k) {
-      if (k == i || size[k] == 0) continue;
+    for (int k : live_) {
+      if (k >= j) break;
+      if (k == i) continue;
       if (row_column_[k] == i || row_column_[k] == j) {
         RecomputeRow(k);
       } else if (k < i) {
-        const double v = value_[At(k, i)];
+        const double v = value_[Pair(k, i)];
         if (v > row_value_[k] ||
             (v == row_value_[k] && row_column_[k] >= 0 && i < row_column_[k])) {
           row_value_[k] = v;
@@ -100,27 +105,53 @@ class SimilaritySearch {
 
  private:
   size_t At(int x, int y) const { return static_cast<size_t>(x) * n_ + y; }
-  size_t Upper(int x, int y) const { return x < y ? At(x, y) : At(y, x); }
+  // Position of the pair x < y in the upper triangle, row by row.
+  size_t Pair(int x, int y) const {
+    return static_cast<size_t>(x) * (2 * static_cast<size_t>(n_) - x - 1) / 2 + (y - x - 1);
+  }
+  size_t Upper(int x, int y) const { return x < y ? Pair(x, y) : Pair(y, x); }
+  // index[x][y], from the columns of the table when the caller has them: the
+  // faster way when x is the one that varies.
+  double Index(int x, int y) const {
+    return tree_.index_by_column ? tree_.index_by_column[At(y, x)] : tree_.index[x][y];
+  }
 
-  // Similarity of classes i < j from their sizes and largest link.
-  double ClassSimilarity(int i, int j) const {
+  // Similarity of classes i < j from their sizes and largest link; founders
+  // is index[i][j].
+  double ClassSimilarity(int i, int j, double founders) const {
     const int si = tree_.class_size[i];
     const int sj = tree_.class_size[j];
-    if (si == 1 && sj == 1) return tree_.index[i][j];
+    if (si == 1 && sj == 1) return founders;
     if (si == 0 || sj == 0) return 0.0;
     // The running maximum starts from the link of the two founders, so a NaN
     // there is never replaced.
-    const double M = std::isnan(tree_.index[i][j]) ? tree_.index[i][j] : link_[At(i, j)];
-    return std::pow(std::pow(M, si), sj);
+    const double M = std::isnan(founders) ? founders : link_[At(i, j)];
+    // A value of at most 1e-12 is never merged, whatever it is exactly, so
+    // the powers are skipped when they surely lie below 2.6e-13: for
+    // 0 <= x = |M| < 1, ln x <= 2 (x - 1) / (x + 1), so x^s <= e^-29 when
+    // s 2 (1 - x) / (1 + x) > 29, and the rounding of the two powers is far
+    // inside that factor of 4.
+    const double x = std::fabs(M);
+    if (x < 1 && static_cast<double>(si) * sj * 2 * (1 - x) > 29 * (1 + x)) return 0.0;
+    // pow(v, 1) is v itself (the result is exact, within any error bound
+    // below one unit), so an exponent of 1 needs no call.
+    const double raised = si == 1 ? M : std::pow(M, si);
+    return sj == 1 ? raised : std::pow(raised, sj);
   }
 
+  // The first live column of row i's best above the threshold; absorbed
+  // classes are skipped, their values being stale.
   void RecomputeRow(int i) {
     double best = kThreshold;
     int column = -1;
-    for (int j = i + 1; j < n_; ++j) {
-      if (value_[At(i, j)] > best) {
-        best = value_[At(i, j)];
-        column = j;
+    if (i + 1 < n_) {
+      const double* row = value_.data() + Pair(i, i + 1);  // row[j - i - 1]: the pair (i, j)
+      for (auto k = std::upper_bound(live_.begin(), live_.end(), i); k != live_.end(); ++k) {
+        const double v = row[*k - i - 1];
+        if (v > best) {
+          best = v;
+          column = *k;
+        }
       }
     }
     row_value_[i] = best;
@@ -130,9 +161,10 @@ class SimilaritySearch {
   const TreeState& tree_;
   const int n_;
   std::vector<double> link_;   // largest link from class x to class y, NaN skipped
-  std::vector<double> value_;  // class similarity of x < y (upper triangle)
+  std::vector<double> value_;  // class similarity of x < y (upper triangle, by rows)
   std::vector<double> row_value_;
   std::vector<int> row_column_;  // first column of the row's best above the threshold, or -1
+  std::vector<int> live_;        // classes not absorbed, ascending
 };
 
 }  // namespace

@@ -26,9 +26,12 @@ namespace tavex_trees {
 // variable names and then the subject names one per line on console.out, and
 // per level the "Level" line on console.trace and the "Classification" line
 // on console.out.
-// Cost: O(n^2) memory for the largest directed links and the class
-// similarities; O(n) per merge to update them, plus O(n) for every row whose
-// best partner was one of the two classes merged. Values outside 0..1, infinite
+// Cost: n^2 doubles for the largest directed links and n(n - 1)/2 for the
+// class similarities (the upper triangle, row by row); O(live classes) per
+// merge to update them, plus as much for every row whose best partner was one
+// of the two classes merged. Similarities that surely lie below the threshold
+// are not raised to their powers. index_by_column, when given, is read where
+// the columns of index are walked. Values outside 0..1, infinite
 // or NaN are compared as they are; at most n - 1 levels are formed.
 void SimilarityTree(TreeState& tree, const std::vector<std::string>& subject_names, bool verbose,
                     TreeConsole& console);

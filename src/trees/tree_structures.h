@@ -40,7 +40,13 @@ constexpr int kNeverMerged = -999999;
 
 struct TreeState {
   int n = 0;
-  std::vector<std::vector<double>> index;      // index[i][j]: row i, column j
+  std::vector<std::vector<double>> index;  // index[i][j]: row i, column j
+  // The same table column by column (index_by_column[i + j * n] ==
+  // index[i][j]) when the caller has it, as R holds a matrix, and keeps it
+  // alive while the tree is built; null otherwise. The cohesive hierarchy reads
+  // the columns of the table as much as its rows, and builds this copy itself
+  // when none is given.
+  const double* index_by_column = nullptr;
   std::vector<double> weights;                 // only breaks ties of the pair order
   std::vector<std::vector<double>> data_rows;  // one vector per subject
 

@@ -540,27 +540,44 @@ TEST(TreeBuilders, IncrementalSearchGivesTheLiteralResults) {
   const unsigned seed = test_seed();
   std::mt19937 rng(seed);
   TieCounts ties;
-  for (int round = 0; round < 400; ++round) {
-    const int n = round < 350 ? 1 + static_cast<int>(rng() % 9) : 10 + static_cast<int>(rng() % 30);
+  // The last rounds are long enough for classes whose raised links lie far
+  // below the merge threshold.
+  for (int round = 0; round < 420; ++round) {
+    const int n = round < 350   ? 1 + static_cast<int>(rng() % 9)
+                  : round < 400 ? 10 + static_cast<int>(rng() % 30)
+                                : 60 + static_cast<int>(rng() % 60);
     const Matrix x = RandomIndex(rng, n, round);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ", n " +
                  std::to_string(n));
     const bool verbose = round % 3 == 0;
+    // The table column by column, as the module hands it over: the builders
+    // must give the same trees with it and without it.
+    std::vector<double> columns(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) columns[i + static_cast<std::size_t>(j) * n] = x[i][j];
     {
-      TreeState fast = TreeOf(x), literal = TreeOf(x);
-      Capture a, b;
+      TreeState fast = TreeOf(x), by_column = TreeOf(x), literal = TreeOf(x);
+      by_column.index_by_column = columns.data();
+      Capture a, b, c;
       SimilarityTree(fast, {"s"}, verbose, a.console);
+      SimilarityTree(by_column, {"s"}, verbose, c.console);
       LiteralSimilarity(literal, {"s"}, verbose, b.console);
       ExpectSameTree(fast, literal);
+      ExpectSameTree(by_column, literal);
       EXPECT_EQ(a.text.str(), b.text.str());
+      EXPECT_EQ(c.text.str(), b.text.str());
     }
     {
-      TreeState fast = TreeOf(x), literal = TreeOf(x);
-      Capture a, b;
+      TreeState fast = TreeOf(x), by_column = TreeOf(x), literal = TreeOf(x);
+      by_column.index_by_column = columns.data();
+      Capture a, b, c;
       CohesiveHierarchy(fast, verbose, a.console);
+      CohesiveHierarchy(by_column, verbose, c.console);
       LiteralHierarchy(literal, verbose, b.console, ties);
       ExpectSameTree(fast, literal);
+      ExpectSameTree(by_column, literal);
       EXPECT_EQ(a.text.str(), b.text.str());
+      EXPECT_EQ(c.text.str(), b.text.str());
     }
     if (HasFailure()) break;
   }

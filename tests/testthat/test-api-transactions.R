@@ -45,6 +45,26 @@ test_that("the working directory is untouched and a failure leaves the target as
   expect_equal(getwd(), normalizePath(here))
 })
 
+test_that("the file is the same for every thread count, and a bad thread option is an error", {
+  set.seed(7)
+  # Enough rows for several blocks of text, so that threads share the work.
+  m <- matrix(sample(c(0, 0, 1, 0.25, 1 / 3), 20000 * 30, replace = TRUE), 20000, 30,
+              dimnames = list(NULL, sprintf("variable%02d", 1:30)))
+  old <- options(tavex.threads = NULL)
+  on.exit(options(old))
+  files <- vapply(c(1, 2, 5), function(threads) {
+    options(tavex.threads = threads)
+    file <- tempfile()
+    write_transactions(m, file)
+    unname(tools::md5sum(file))
+  }, "")
+  expect_equal(files[2:3], rep(files[1], 2))
+  for (bad in list(0, 1.5, "2", NA, c(1, 2), -1)) {
+    options(tavex.threads = bad)
+    expect_error(write_transactions(m[1:2, ], tempfile()), "option 'tavex.threads'")
+  }
+})
+
 test_that("a link keeps its link, and a FIFO is written into, never replaced", {
   skip_on_os("windows")
   here <- tempfile()
