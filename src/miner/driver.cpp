@@ -560,15 +560,7 @@ void sort_items(const Options& o) {
   if (o.mode == 3 && smin > 1) smin = 1;
   int last = n - 1;
   while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
-  for (int i = isetcnt - 1; i >= 0; --i) {
-    SETREC* set = isets[i];
-    for (int k = 0; k < set->count; ++k) set->items[k] = map[set->items[k]];
-    ist_sort(set->items, set->values, set->count);
-    int k = set->count;
-    while (k > 0 && set->items[k - 1] > last) --k;
-    set->count = k;
-    assert(ist_ascending(set->items, set->count));
-  }
+  recode_sets(isets, isetcnt, map.data(), last, miner_threads());
   std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
 }
 

@@ -193,6 +193,79 @@ void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
   tree->txn_count++;
 }
 
+namespace {
+
+SETNODE* copy_node(const SETNODE* node, SETNODE* parent) {
+  SETNODE* copy = static_cast<SETNODE*>(std::malloc(node_bytes(node->size, node->child_count)));
+  if (!copy) return nullptr;
+  *copy = *node;
+  copy->parent = parent;
+  copy->next = nullptr;
+  bind_arrays(copy);
+  std::memset(copy->counts, 0, 2 * static_cast<std::size_t>(node->size) * sizeof(float));
+  if (node->child_count <= 0) return copy;
+  SETNODE* const* from = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+  SETNODE** to = ist_children(copy);
+  for (int c = 0; c < node->child_count; ++c) to[c] = nullptr;
+  for (int c = 0; c < node->child_count; ++c) {
+    if (!from[c]) continue;
+    to[c] = copy_node(from[c], copy);
+    if (!to[c]) {
+      ist_free_copy(copy);
+      return nullptr;
+    }
+  }
+  return copy;
+}
+
+void add_node(SETNODE* node, const SETNODE* copy) {
+  for (int k = 0; k < node->size; ++k) {
+    node->counts[k] += copy->counts[k];
+    node->squares[k] += copy->squares[k];
+  }
+  if (node->child_count <= 0) return;
+  SETNODE** mine = ist_children(node);
+  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
+  for (int c = 0; c < node->child_count; ++c)
+    if (mine[c]) add_node(mine[c], theirs[c]);
+}
+
+std::size_t node_tree_bytes(const SETNODE* node) {
+  std::size_t bytes = node_bytes(node->size, node->child_count);
+  if (node->child_count <= 0) return bytes;
+  SETNODE* const* children = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+  for (int c = 0; c < node->child_count; ++c)
+    if (children[c]) bytes += node_tree_bytes(children[c]);
+  return bytes;
+}
+
+}  // namespace
+
+SETNODE* ist_copy_nodes(const ISTREE* tree) {
+  return copy_node(tree->levels[0], nullptr);
+}
+
+void ist_count_node(SETNODE* root, const int* items, const float* values, int n) {
+  count_node(root, items, values, n, 1.0f);
+}
+
+void ist_add_counts(ISTREE* tree, const SETNODE* copy) {
+  add_node(tree->levels[0], copy);
+}
+
+void ist_free_copy(SETNODE* copy) {
+  if (!copy) return;
+  if (copy->child_count > 0) {
+    SETNODE** children = ist_children(copy);
+    for (int c = 0; c < copy->child_count; ++c) ist_free_copy(children[c]);
+  }
+  std::free(copy);
+}
+
+std::size_t ist_bytes(const ISTREE* tree) {
+  return node_tree_bytes(tree->levels[0]);
+}
+
 double ist_extension_threshold(const ISTREE* tree) {
   double smin;
   if (tree->support_mode != 3) {

@@ -16,6 +16,7 @@
 #ifndef TAVEX_MINER_ITEMSET_TREE_H
 #define TAVEX_MINER_ITEMSET_TREE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavex_miner {
@@ -116,6 +117,19 @@ void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
 // Adds to cost[i] the number of counters that ist_count would touch below
 // and at the root counter of item i for this transaction (a work estimate).
 void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost);
+
+// Counting in threads by transactions, for unit values only: a copy of the
+// tree's nodes below the root with all counters 0 (null on memory
+// exhaustion), counted with ist_count_node, added into the tree with
+// ist_add_counts and released with ist_free_copy. Unit values sum to whole
+// numbers, exact in any order below 2^24, so the added counts are the same
+// bits as counting all transactions into the tree itself.
+SETNODE* ist_copy_nodes(const ISTREE* tree);
+void ist_count_node(SETNODE* root, const int* items, const float* values, int n);
+void ist_add_counts(ISTREE* tree, const SETNODE* copy);
+void ist_free_copy(SETNODE* copy);
+// Bytes of all nodes of the tree.
+std::size_t ist_bytes(const ISTREE* tree);
 
 // Support threshold of ist_addlvl: min_support * txn_count (at least 1); in
 // support mode 3 1, or with unit_values the rule threshold

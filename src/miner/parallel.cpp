@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -147,9 +148,93 @@ int miner_threads() {
   return threads < 1 ? 1 : threads;
 }
 
+void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads) {
+  auto recode = [&](int from, int to) {
+    for (int i = to - 1; i >= from; --i) {
+      SETREC* set = sets[i];
+      for (int k = 0; k < set->count; ++k) set->items[k] = map[set->items[k]];
+      ist_sort(set->items, set->values, set->count);
+      int k = set->count;
+      while (k > 0 && set->items[k - 1] > last) --k;
+      set->count = k;
+      assert(ist_ascending(set->items, set->count));
+    }
+  };
+  const int least = miner_tuning.recode_min_sets;
+  if (least > 0 && threads > count / least) threads = count / least;
+  if (threads <= 1) {
+    recode(0, count);
+    return;
+  }
+  std::atomic<bool> stop{false};
+  run_threads(
+      threads, stop,
+      [&](int t) {
+        recode(static_cast<int>(static_cast<long long>(count) * t / threads),
+               static_cast<int>(static_cast<long long>(count) * (t + 1) / threads));
+      },
+      [] { return 0L; }, ChunkHook());
+}
+
 bool values_in_unit_interval(const float* values, int n) {
   for (int i = 0; i < n; ++i)
     if (!(values[i] >= 0 && values[i] <= 1)) return false;
+  return true;
+}
+
+// Whether every value is exactly 1.
+bool all_ones(SETREC* const* sets, int count) {
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < sets[i]->count; ++k)
+      if (sets[i]->values[k] != 1.0f) return false;
+  return true;
+}
+
+// Copies of the tree's counters that all threads together may hold.
+constexpr std::size_t COPY_BYTES = std::size_t(512) << 20;
+
+// With unit values every count is a whole number below 2^24, exact in float
+// whatever the order of its additions: each thread counts a share of the
+// sets into a copy of the tree, and the copies are added into the tree. No
+// scan of all sets by every thread and no imbalance between items. False
+// when the copies would not pay or not fit (then nothing was counted).
+bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int threads,
+                           const ChunkHook& between_chunks) {
+  const int per_thread = miner_tuning.count_thread_min_work > 0 ? (1 << 14) : 1;
+  if (threads > count / per_thread) threads = count / per_thread;
+  const std::size_t bytes = ist_bytes(tree);
+  while (threads > 1 && bytes * threads > COPY_BYTES) --threads;
+  if (threads < 2) return false;
+  std::vector<SETNODE*> copies(threads, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<long> progress{0};  // sets done by thread 0
+  try {
+    run_threads(
+        threads, stop,
+        [&](int t) {
+          copies[t] = ist_copy_nodes(tree);
+          if (!copies[t]) throw std::bad_alloc();
+          const int from = static_cast<int>(static_cast<long long>(count) * t / threads);
+          const int to = static_cast<int>(static_cast<long long>(count) * (t + 1) / threads);
+          for (int i = from; i < to; ++i) {
+            if (((i - from) & 1023) == 0) {
+              if (stop.load(std::memory_order_relaxed)) return;
+              if (t == 0)
+                progress.store(static_cast<long>(i - from) * threads, std::memory_order_relaxed);
+            }
+            ist_count_node(copies[t], sets[i]->items, sets[i]->values, sets[i]->count);
+          }
+        },
+        [&] { return progress.load(); }, between_chunks);
+  } catch (...) {
+    for (SETNODE* copy : copies) ist_free_copy(copy);
+    throw;
+  }
+  for (SETNODE* copy : copies) {
+    ist_add_counts(tree, copy);
+    ist_free_copy(copy);
+  }
+  tree->txn_count += count;
   return true;
 }
 
@@ -167,6 +252,9 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
     }
     return;
   }
+  if (count < (1 << 24) && all_ones(sets, count) &&
+      count_by_transactions(tree, sets, count, threads, between_chunks))
+    return;
   const std::vector<int> owner = share_items(tree, sets, count, &threads);
   if (threads <= 1) {
     count_sets(tree, sets, count, 1, between_chunks);

@@ -39,6 +39,7 @@ struct MinerTuning {
   long parallel_read_min_bytes = 1 << 20;     // smaller files are read by one thread
   long read_slice_min_bytes = 2 << 20;        // each reading thread gets at least this much
   long long count_thread_min_work = 1 << 21;  // estimated counter updates per counting thread
+  int recode_min_sets = 1 << 15;              // sets per recoding thread
 };
 extern MinerTuning miner_tuning;
 
@@ -59,6 +60,11 @@ typedef std::function<void(long)> ChunkHook;
 // included) with up to `threads` threads.
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
                 const ChunkHook& between_chunks);
+
+// Recodes every set (each identifier i becomes map[i]), sorts it and cuts off
+// the identifiers above last, with up to `threads` threads (the sets are
+// independent of each other).
+void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads);
 
 // Reads every set of the named file (one set per record) with `threads`
 // threads into the loaded sets (isets, isetcnt) and the item map, exactly as

@@ -123,6 +123,7 @@ class FasterPaths : public ::testing::Test {
     t.parallel_read_min_bytes = 0;
     t.read_slice_min_bytes = 0;
     t.count_thread_min_work = 0;
+    t.recode_min_sets = 0;
     return t;
   }
 
