@@ -31,6 +31,18 @@ local({
     stats::median(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], numeric(1)))
   }
   quiet <- function(expr) invisible(utils::capture.output(expr))
+  # Growth of resident memory (MiB) while f runs once.
+  peak_growth <- function(f) {
+    status <- function(field) {
+      line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+      if (length(line)) as.numeric(gsub("[^0-9]", "", line)) / 1024 else NA_real_
+    }
+    gc()
+    try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
+    base <- status("VmRSS")
+    f()
+    status("VmHWM") - base
+  }
   threads <- min(7L, parallel::detectCores())
   old_options <- options(tavex.threads = NULL)
 
@@ -115,12 +127,13 @@ local({
               n, passes, ours, ours / (n * passes) * 1e9))
   cat(sprintf("cloud: kmeans(x, 50) %.3f s%s, %.2fx our time\n", base,
               if (kmeans_limit) " (stopped at its iteration limit)" else "", base / ours))
+  ours_mib <- peak_growth(function() quiet(.Call(ns$`_tavex_dynamic_cloud`, x, 50L)))
+  cat(sprintf("cloud: dynamic_cloud peak memory growth %.0f MiB\n", ours_mib))
   if (have("Ckmeans.1d.dp")) {
-    gc(reset = TRUE)
-    heap <- sum(gc()[, 2])
     peer <- median_time(function() Ckmeans.1d.dp::Ckmeans.1d.dp(x, 50L), 1L)
-    cat(sprintf("cloud: Ckmeans.1d.dp(x, 50) %.3f s (R heap growth %.0f MiB), %.2fx our time\n",
-                peer, sum(gc()[, 6]) - heap, peer / ours))
+    peer_mib <- peak_growth(function() Ckmeans.1d.dp::Ckmeans.1d.dp(x, 50L))
+    cat(sprintf("cloud: Ckmeans.1d.dp(x, 50) %.3f s, peak memory growth %.0f MiB, %.2fx our time\n",
+                peer, peer_mib, peer / ours))
   } else {
     cat("cloud: Ckmeans.1d.dp is not installed (make bench puts it in bench/.cache/lib)\n")
   }
