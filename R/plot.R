@@ -86,7 +86,7 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   top <- max(c(lay$base + 1e-9, lv$y[is.finite(lv$y)]))
   span <- top - lay$base
   if (is.null(ylab))
-    ylab <- if (height == "rank") "level (spaced by rank; values on the axis)"
+    ylab <- if (height == "rank") "level (spaced by rank)"
             else if (x$kind == "similarity") "similarity" else "cohesion"
 
   labels <- x$variables[x$order]
@@ -97,17 +97,22 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   old <- graphics::par(no.readonly = TRUE)[c("mar", "xpd")]
   on.exit(graphics::par(old), add = TRUE)
   line_in <- graphics::par("csi")
-  plot_in <- graphics::par("pin")[1L]
+  right <- if (height == "rank") 5.5 else 1
+  plot_in <- graphics::par("fin")[1L] - (6 + right) * line_in
   fit <- min(cex, plot_in / (n * line_in * 1.05))
   label_cex <- max(fit, min_cex)
   label_in <- max(graphics::strwidth(labels, units = "inches", cex = label_cex), 0.1)
-  graphics::par(mar = c(min(label_in / line_in + 1.5, 25), 6, 3 + 0.9 * 3, 1))
+  graphics::par(mar = c(min(label_in / line_in + 1.5, 25), 6, 3 + 0.9 * 3, right))
   graphics::plot.new()
   graphics::plot.window(xlim = c(0.5, n + 0.5), ylim = c(lay$base, top + 0.06 * span))
   if (height == "rank") {
+    # Level numbers on the left, their values on the right.
     at <- unique(round(seq(1, L, length.out = min(L, 8L))))
-    graphics::axis(2, at = at, labels = distinct_labels(x$levels$value[at]), las = 1,
-                   cex.axis = 0.8)
+    graphics::axis(2, at = at, las = 1)
+    graphics::axis(4, at = at, labels = distinct_labels(x$levels$value[at]), las = 1,
+                   cex.axis = 0.7)
+    graphics::mtext(if (x$kind == "similarity") "similarity" else "cohesion", side = 4,
+                    line = 4, cex = 0.8)
   } else {
     ticks <- pretty(1 - c(lay$base, top))
     graphics::axis(2, at = 1 - ticks, labels = ticks, las = 1)
@@ -126,7 +131,7 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   for (k in seq_along(notes))
     graphics::mtext(notes[k], side = 3, line = 0.2 + 0.9 * (length(notes) - k), cex = 0.75)
   graphics::title(main = main, line = 1 + 0.9 * length(notes))
-  graphics::title(ylab = ylab, line = 4.5)
+  graphics::title(ylab = ylab, line = if (height == "rank") 3 else 4.5)
 
   sig <- c(x$levels$significant, rep(FALSE, sum(!lv$formed)))
   colour <- ifelse(sig, significant_col, ifelse(lv$formed, col, "grey50"))

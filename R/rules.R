@@ -319,8 +319,11 @@ hyperedge_frame <- function(parsed, names, tokens) {
 # attribute rather than a list column so that write.csv() writes the data frame
 # as it is, quoting every name.
 `[.sia_rules` <- function(x, i, j, drop) {
-  keep_row_attribute(x, "body_items", NextMethod(), nargs() - !missing(drop),
-                     if (!missing(i)) i)
+  out <- keep_row_attribute(x, "body_items", NextMethod(), nargs() - !missing(drop),
+                            if (!missing(i)) i)
+  # The run's options stay, so that print still ranks by the run's filter.
+  if (is.data.frame(out)) attr(out, "options") <- attr(x, "options")
+  out
 }
 
 `[.sia_hyperedges` <- function(x, i, j, drop) {

@@ -25,7 +25,7 @@ Methods for the trees made by \code{\link{similarity_tree}} and
   \item{digits}{significant digits of the values shown.}
   \item{height}{where the levels stand: \code{"value"}, at the height of
     their value, or \code{"rank"}, one step per level in the order they were
-    formed, the values written on the axis. When \code{height} is not given,
+    formed, level numbers on the left axis and their values on the right. When \code{height} is not given,
     the levels are spaced by rank if their values crowd (half of the gaps
     between neighbouring values under a tenth of an even spacing, as with
     similarities of thousands of subjects, nearly all just below 1), and the

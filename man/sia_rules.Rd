@@ -111,8 +111,7 @@ with \code{[} (and so \code{subset()}, \code{head()}, \code{tail()},
 \code{sort()}, \code{x[order(...), ]}) keeps it aligned with the rules. It is
 an attribute rather than a list column so that \code{write.csv()} writes the
 data frame as any other, every name quoted. Attribute \code{"options"} holds
-the options of the run with the miner's argument vector; it is not kept by
-subsetting.
+the options of the run with the miner's argument vector; subsets keep it.
 
 In hyperedge mode a data frame of class \code{c("sia_hyperedges",
 "data.frame")} with columns \code{items} (joined by \code{" & "}, in the same

@@ -93,6 +93,10 @@ test_that("print shows the strongest rules first, within the console width", {
     expect_equal(shown, utils::head(order(r$implifiance, decreasing = TRUE), 5L))
     expect_match(out[8L], sprintf("%d more rules not shown", nrow(r) - 5L))
   }
+  # A subset of a run filtered on the classical index still ranks by it.
+  classical <- sia_rules(titanic_table(), threshold = 50, filter = "classical")
+  expect_true(any(grepl("^strongest first by classical",
+                        utils::capture.output(print(classical[-1, ], n = 2)))))
   by_classical <- utils::capture.output(print(r, n = 3, by = "classical"))
   expect_equal(as.integer(sub(" .*", "", by_classical[3:5])),
                utils::head(order(r$classical, decreasing = TRUE), 3L))

@@ -230,3 +230,33 @@ test_that("printing fits the console and counts the variables it leaves out", {
     expect_equal(left, 30L - shown)
   }
 })
+
+test_that("an incomplete hierarchy (HairEyeColor) converts, cuts and marks what it joined", {
+  h <- as.data.frame(datasets::HairEyeColor)
+  tab <- sia_table(h[rep(seq_len(nrow(h)), h$Freq), 1:3])
+  ch <- cohesive_hierarchy(tab)
+  n <- ncol(tab)
+  L <- nrow(ch$levels)
+  expect_lt(L, n - 1L)
+  hc <- as.hclust(ch)
+  joined <- attr(hc, "joined")
+  expect_equal(nrow(hc$merge), n - 1L)
+  expect_equal(joined, seq.int(L + 1L, n - 1L))
+  expect_equal(hc$merge[seq_len(L), ], ch$merge[seq_len(L), ])
+  expect_true(all(hc$height[joined] > max(hc$height[-joined])))
+  # Cut into as many groups as classes are left, the groups are those classes.
+  k <- length(joined) + 1L
+  groups <- cutree(ch, k)
+  expect_equal(groups, cutree(hc, k))
+  own <- ch$merge[seq_len(L), ]
+  tops <- setdiff(seq_len(L), own[own > 0L])
+  alone <- setdiff(ch$variables, unlist(ch$members[tops]))
+  expect_equal(length(tops) + length(alone), k)
+  for (t in tops) expect_length(unique(groups[ch$members[[t]]]), 1L)
+  expect_length(unique(groups[c(vapply(ch$members[tops], `[`, "", 1L), alone)]), k)
+  expect_equal(labels(as.dendrogram(ch)), ch$variables[ch$order])
+  grDevices::pdf(NULL)
+  lay <- plot(ch)
+  grDevices::dev.off()
+  expect_equal(which(!lay$levels$formed), joined)
+})
