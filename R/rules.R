@@ -197,11 +197,30 @@ mine_here <- function(data, tokens, args, appearance, verbose, read) {
   }
   argv <- c("asirules", args, files)
   if (verbose) message("running: ", paste(argv, collapse = " "))
+  restore_threads <- set_miner_threads(getOption("tavex.threads"))
+  on.exit(restore_threads(), add = TRUE)
   tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
            error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
                                     call. = FALSE))
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
   read("rules.txt")
+}
+
+# The miner's threads come from the option tavex.threads (a positive whole
+# number), handed to the module as TAVEX_THREADS for the one call; without the
+# option the module takes the cores available (at most 2 under R CMD check).
+# Returns a function that puts the environment back.
+set_miner_threads <- function(threads) {
+  if (is.null(threads)) return(function() invisible())
+  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) || threads < 1 ||
+      threads != round(threads) || threads > 1024)
+    stop("option 'tavex.threads' must be one whole number from 1 to 1024", call. = FALSE)
+  old <- Sys.getenv("TAVEX_THREADS", unset = NA)
+  Sys.setenv(TAVEX_THREADS = as.character(as.integer(threads)))
+  function() {
+    if (is.na(old)) Sys.unsetenv("TAVEX_THREADS") else Sys.setenv(TAVEX_THREADS = old)
+    invisible()
+  }
 }
 
 # Matches every line against the regular expression re and returns a function

@@ -93,4 +93,24 @@ local({
   small <- bench_file(1e5)
   large <- bench_file(1e6)
   cat(sprintf("miner: time ratio 1e6/1e5 %.2f (target <= 11)\n", large / small))
+
+  # -o (support of body and head) against the default mode at 1 %, and the
+  # share of the rule file writing at 0.1 %, both on 100 000 transactions.
+  path <- cached_transactions(1e5, dir = file.path(here, ".cache"))
+  best_run <- function(opts) {
+    options <<- opts
+    runs <- lapply(1:3, function(i) run_once(path))
+    best <- runs[[which.min(vapply(runs, function(r) r$seconds, numeric(1)))]]
+    best$peak <- max(vapply(runs, function(r) r$peak, numeric(1)))
+    best
+  }
+  plain <- best_run(c("-l", "-s1", "-c50"))
+  joint <- best_run(c("-l", "-s1", "-c50", "-o"))
+  cat(sprintf("miner: -o at 1%%: %.2fs and %.1f MB against %.2fs and %.1f MB: time %.2fx, memory %.2fx (target <= 1.5)\n",
+              joint$seconds, joint$peak / 1e6, plain$seconds, plain$peak / 1e6,
+              joint$seconds / plain$seconds, joint$peak / plain$peak))
+  low <- best_run(c("-l", "-s0.1", "-c50"))
+  p <- phases(low$messages)
+  cat(sprintf("miner: writing at 0.1%%: %.2fs of %.2fs (%.0f%%, target <= 25%%)\n", p[["writing"]],
+              low$seconds, 100 * p[["writing"]] / low$seconds))
 })

@@ -23,7 +23,8 @@ The body variables of the rules are kept in attribute \code{"body_items"}
 row. \code{x[i, ]}, \code{x[i, j]} and everything built on them
 (\code{subset()}, \code{head()}, \code{tail()}, \code{sort()},
 \code{x[order(...), ]}) take the same rows of that list; \code{x[j]} and
-\code{x[, j]} keep it whole. A result that is no longer a data frame (a single
+\code{x[, j]} keep it whole. Rules also keep attribute \code{"options"}, so
+that \code{print} of a subset still ranks by the index the run filtered on. A result that is no longer a data frame (a single
 column with \code{drop = TRUE}) is returned as \code{[.data.frame} returns it.
 }
 \value{

@@ -81,6 +81,12 @@ Every variable goes to the miner under a safe token (letters, digits and
 \code{_ . = -}), and the rule file, written in scanable form, is mapped back to
 the user's names, so names with blanks or other characters survive.
 
+The miner reads and counts in threads: as many as the option
+\code{tavex.threads} gives (a whole number, for instance
+\code{options(tavex.threads = 1)}), or else as many as the cores available,
+and at most 2 under \code{R CMD check}. The result is the same whatever the
+number of threads.
+
 Errors of the miner (for instance an out-of-range support) become R errors
 carrying the miner's message. The miner prints its progress on the process's
 standard error stream.

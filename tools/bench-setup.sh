@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the peers that the benchmarks measure against, when missing:
-# fastcluster and data.table from Debian's packages when run as root (otherwise
+# fastcluster, data.table and Weka (with its Java runtime) from Debian's
+# packages when run as root (otherwise
 # it prints the apt-get command and the benchmarks skip those peers), and
 # Ckmeans.1d.dp from CRAN into bench/.cache/lib, a library of the benchmarks'
 # own. Never fails: a peer that cannot be installed is only reported.
@@ -11,6 +12,9 @@ have_r_pkg() { Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE)
 missing=()
 have_r_pkg fastcluster || missing+=(r-cran-fastcluster)
 have_r_pkg data.table || missing+=(r-cran-data.table)
+{ [ -f /usr/share/java/weka.jar ] && command -v java >/dev/null 2>&1; } || missing+=(weka)
+command -v taskset >/dev/null 2>&1 || missing+=(util-linux)
+[ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     echo "bench set-up: installing ${missing[*]}"

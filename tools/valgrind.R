@@ -135,6 +135,18 @@ bad("call_apriori, n past the end", ap(c("asirules", "-l"), 5))
 bad("call_apriori, n = NA", ap("asirules", NA))
 either("call_apriori, escapes at the end", ap(c("asirules", "-l", "-f\\", "-b\\x4",
                                                  "transaction.tab", "rules.txt")))
+# Rule file reader, on a file the miner wrote with scanable names.
+rr <- function(file, tokens = character(0), names = character(0)) {
+  .Call(routine("read_rules"), file, tokens, names)
+}
+normal("read_rules", {
+  ap(c("asirules", "-lt", "-s10", "-c30", "transaction.tab", "scan.txt"))
+  rr("scan.txt", c("a", "b", "c", "d"), c("A", "B", "C", "D"))
+})
+normal("read_rules, names as in the file", rr("scan.txt"))
+bad("read_rules, a hyperedge file", rr("h.txt"))
+bad("read_rules, an unknown token", rr("scan.txt", "a", "A"))
+bad("read_rules, missing file", rr("missing.txt"))
 normal("call_apriori after the errors", ap(c("asirules", "-l", "-s10", "-c50", "transaction.tab",
                                              "rules.txt")))
 

@@ -6,14 +6,15 @@
 
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <vector>
 
 #include "export/output_file.h"
+#include "miner/parallel.h"
 #include "miner/rules.h"
 #include "miner/scanner.h"
 #include "miner/sorting.h"
@@ -177,8 +178,13 @@ void check_interrupt(const Run& run, long done, long every = 1024) {
   if (run.hooks->interrupted(run.hooks->data)) throw MinerFailure{E_INTERRUPTED};
 }
 
-double seconds_since(std::clock_t start) {
-  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+// Wall-clock seconds: the phases run in threads, whose processor times add up.
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double seconds_since(double start) {
+  return now_seconds() - start;
 }
 
 // A file name that stands for a standard stream.
@@ -501,26 +507,33 @@ struct Input {
   const char* name = nullptr;
   long start = 0;
   int largest_set = 0;
+  bool unit_values = true;  // every value lies in 0..1
 };
 
 // Reads the transactions once: loaded into the store, or only counted and
 // left open for the counting passes (-y).
 Input read_transactions(Run& run, const Options& o) {
-  std::clock_t t = std::clock();
+  double t = now_seconds();
   Input input;
   std::fprintf(stderr, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
   in = open_input(run, o.files[0], &input.name);
   reccnt = 0;
   input.start = std::ftell(in);
   if (input.start < 0) fail_file(run, E_FREAD, input.name);
-  read_sets(run, input.name, o.one_per_record, [&] {
-    if (cis->count > input.largest_set) input.largest_set = cis->count;
-    if (o.load) {
-      if (store_set(cis) != 0) fail(run, E_NOMEM);
-    } else {
-      isetcnt++;
-    }
-  });
+  const bool in_threads =
+      o.load && o.one_per_record && !is_std_name(o.files[0]) &&
+      read_sets_parallel(o.files[0], miner_threads(), &input.largest_set, &input.unit_values,
+                         [&run](long done) { check_interrupt(run, done, 1); });
+  if (!in_threads)
+    read_sets(run, input.name, o.one_per_record, [&] {
+      if (cis->count > input.largest_set) input.largest_set = cis->count;
+      if (input.unit_values) input.unit_values = values_in_unit_interval(cis->values, cis->count);
+      if (o.load) {
+        if (store_set(cis) != 0) fail(run, E_NOMEM);
+      } else {
+        isetcnt++;
+      }
+    });
   if (o.load) close_input();
   std::fprintf(stderr, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(nimap), isetcnt,
                seconds_since(t));
@@ -535,27 +548,19 @@ Input read_transactions(Run& run, const Options& o) {
 // must not depend on whether the sets are loaded (-y) or sorted (-q).
 void sort_items(const Options& o) {
   const int n = nim_size(nimap);
-  std::clock_t t = std::clock();
+  double t = now_seconds();
   std::fprintf(stderr, "sorting items w.r.t. their frequency ... ");
   std::vector<int> map(n > 0 ? n : 1);
   nim_sort(nimap, item_cmp, nullptr, map.data(), 1);
   std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
   if (!o.load) return;
-  t = std::clock();
+  t = now_seconds();
   std::fprintf(stderr, "recoding loaded item sets ... ");
   float smin = static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
   if (o.mode == 3 && smin > 1) smin = 1;
   int last = n - 1;
   while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
-  for (int i = isetcnt - 1; i >= 0; --i) {
-    SETREC* set = isets[i];
-    for (int k = 0; k < set->count; ++k) set->items[k] = map[set->items[k]];
-    ist_sort(set->items, set->values, set->count);
-    int k = set->count;
-    while (k > 0 && set->items[k - 1] > last) --k;
-    set->count = k;
-    assert(ist_ascending(set->items, set->count));
-  }
+  recode_sets(isets, isetcnt, map.data(), last, miner_threads());
   std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
 }
 
@@ -570,16 +575,16 @@ int build_tree(Run& run, const Options& o, const Input& input) {
       codes[i] = static_cast<char>(static_cast<ITEMREC*>(nim_data(nimap, i))->appearance);
     istree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
     if (!istree) fail(run, E_NOMEM);
+    istree->unit_values = input.unit_values && miner_tuning.prune_unit_values ? 1 : 0;
   }
+  const int threads = miner_threads();
   std::fprintf(stderr, "checking subsets of size");
-  std::clock_t t = std::clock();
+  double t = now_seconds();
   for (;;) {
     std::fprintf(stderr, " %d", istree->depth);
     if (o.load) {
-      for (int i = 0; i < isetcnt; ++i) {
-        ist_count(istree, isets[i]->items, isets[i]->values, isets[i]->count, 0);
-        check_interrupt(run, i + 1);
-      }
+      count_sets(istree, isets, isetcnt, threads,
+                 [&run](long done) { check_interrupt(run, done, 1); });
     } else {
       if (std::fseek(in, input.start, SEEK_SET) != 0) fail_file(run, E_FREAD, input.name);
       reccnt = 0;
@@ -605,7 +610,7 @@ struct RuleProgress {
 
 // Writes the rules or hyperedges of the tree to the output file.
 void write_output(Run& run, const Options& o, int maxsize) {
-  std::clock_t t = std::clock();
+  double t = now_seconds();
   const char* out_name;
   if (is_std_name(o.files[1])) {
     out = stdout;
@@ -627,6 +632,7 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.binomial_model = o.binomial_model;
   settings.min_gain = o.min_gain;
   settings.set_count = isetcnt;
+  settings.keys_by_items = miner_tuning.keys_by_items;
   RuleProgress progress{&run, 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);

@@ -2,6 +2,7 @@
 #include "miner/itemset_tree.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +75,29 @@ void count_node(SETNODE* node, const int* items, const float* values, int n, flo
   }
 }
 
+// Counters that count_node would touch below node for these items.
+long long cost_node(const SETNODE* node, const int* items, int n) {
+  SETNODE* const* children = nullptr;
+  int first = 0;
+  if (node->child_count > 0) {
+    children = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+    first = ist_item_id(children[0]->item);
+  }
+  long long cost = 0;
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - node->offset;
+    if (k < 0) continue;
+    if (k >= node->size) break;
+    ++cost;
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < node->child_count && children[c])
+        cost += cost_node(children[c], items + i + 1, n - i - 1);
+    }
+  }
+  return cost;
+}
+
 // Whether every subset of p's set + {a, b} that leaves out one item of p's
 // set is counted at least smin. Walks up from p's parent, appending to the
 // look-up path the item of the node just left, so each ancestor is asked for
@@ -137,6 +161,7 @@ ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_co
   tree->path_len = 0;
   tree->head_only = 0;
   tree->item_count = n;
+  tree->unit_values = 0;
   for (int i = 0; i < n; ++i)
     tree->appearances[i] = static_cast<unsigned char>(app_codes ? (app_codes[i] & 3) : 3);
   return tree;
@@ -168,6 +193,141 @@ void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
   tree->txn_count++;
 }
 
+namespace {
+
+SETNODE* copy_node(const SETNODE* node, SETNODE* parent) {
+  SETNODE* copy = static_cast<SETNODE*>(std::malloc(node_bytes(node->size, node->child_count)));
+  if (!copy) return nullptr;
+  *copy = *node;
+  copy->parent = parent;
+  copy->next = nullptr;
+  bind_arrays(copy);
+  std::memset(copy->counts, 0, 2 * static_cast<std::size_t>(node->size) * sizeof(float));
+  if (node->child_count <= 0) return copy;
+  SETNODE* const* from = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+  SETNODE** to = ist_children(copy);
+  for (int c = 0; c < node->child_count; ++c) to[c] = nullptr;
+  for (int c = 0; c < node->child_count; ++c) {
+    if (!from[c]) continue;
+    to[c] = copy_node(from[c], copy);
+    if (!to[c]) {
+      ist_free_copy(copy);
+      return nullptr;
+    }
+  }
+  return copy;
+}
+
+void add_node(SETNODE* node, const SETNODE* copy) {
+  for (int k = 0; k < node->size; ++k) {
+    node->counts[k] += copy->counts[k];
+    node->squares[k] += copy->squares[k];
+  }
+  if (node->child_count <= 0) return;
+  SETNODE** mine = ist_children(node);
+  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
+  for (int c = 0; c < node->child_count; ++c)
+    if (mine[c]) add_node(mine[c], theirs[c]);
+}
+
+std::size_t node_tree_bytes(const SETNODE* node) {
+  std::size_t bytes = node_bytes(node->size, node->child_count);
+  if (node->child_count <= 0) return bytes;
+  SETNODE* const* children = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+  for (int c = 0; c < node->child_count; ++c)
+    if (children[c]) bytes += node_tree_bytes(children[c]);
+  return bytes;
+}
+
+}  // namespace
+
+SETNODE* ist_copy_nodes(const ISTREE* tree) {
+  return copy_node(tree->levels[0], nullptr);
+}
+
+void ist_count_node(SETNODE* root, const int* items, const float* values, int n) {
+  count_node(root, items, values, n, 1.0f);
+}
+
+void ist_add_counts(ISTREE* tree, const SETNODE* copy) {
+  add_node(tree->levels[0], copy);
+}
+
+void ist_free_copy(SETNODE* copy) {
+  if (!copy) return;
+  if (copy->child_count > 0) {
+    SETNODE** children = ist_children(copy);
+    for (int c = 0; c < copy->child_count; ++c) ist_free_copy(children[c]);
+  }
+  std::free(copy);
+}
+
+std::size_t ist_bytes(const ISTREE* tree) {
+  return node_tree_bytes(tree->levels[0]);
+}
+
+double ist_extension_threshold(const ISTREE* tree) {
+  double smin;
+  if (tree->support_mode != 3) {
+    smin = tree->min_support * tree->txn_count;
+  } else if (tree->unit_values) {
+    // The smallest count a rule's set must reach when rules are extracted.
+    smin = std::ceil(tree->min_support * tree->txn_count);
+  } else {
+    // Every set that occurs at all is extended; support is then filtered
+    // only when rules are extracted.
+    smin = tree->min_support;
+  }
+  return smin < 1 ? 1 : smin;
+}
+
+void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
+                     const unsigned char* mine, float* root_counts, float* root_squares) {
+  SETNODE* root = tree->levels[0];
+  SETNODE** children = nullptr;
+  int first = 0;
+  if (root->child_count > 0) {
+    children = ist_children(root);
+    first = first_child_item(root);
+  }
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - root->offset;
+    if (k < 0) continue;
+    if (k >= root->size) return;
+    if (!mine[k]) continue;
+    float w = values[i] * 1.0f;  // the root's carried weight, as in ist_count
+    root_counts[k] += w;
+    root_squares[k] += w * w;
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < root->child_count && children[c])
+        count_node(children[c], items + i + 1, values + i + 1, n - i - 1, w);
+    }
+  }
+}
+
+void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost) {
+  const SETNODE* root = tree->levels[0];
+  SETNODE* const* children = nullptr;
+  int first = 0;
+  if (root->child_count > 0) {
+    children = reinterpret_cast<SETNODE* const*>(root->squares + root->size);
+    first = ist_item_id(children[0]->item);
+  }
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - root->offset;
+    if (k < 0) continue;
+    if (k >= root->size) return;
+    long long c = 1;
+    if (children) {
+      int slot = items[i] - first;
+      if (slot >= 0 && slot < root->child_count && children[slot])
+        c += cost_node(children[slot], items + i + 1, n - i - 1);
+    }
+    cost[k] += c;
+  }
+}
+
 // Cost: for every deepest node, every pair of its frequent counters, each
 // checked against the d subsets one level up through ist_pathcnt.
 int ist_addlvl(ISTREE* tree) {
@@ -184,10 +344,7 @@ int ist_addlvl(ISTREE* tree) {
   }
   // The subset look-ups need a path of depth + 1 items.
   assert(tree->depth + 1 <= tree->level_capacity);
-  // In mode 3 every set that occurs at all is extended; support is then
-  // filtered only when rules are extracted.
-  double smin = tree->support_mode != 3 ? tree->min_support * tree->txn_count : tree->min_support;
-  if (smin < 1) smin = 1;
+  const double smin = ist_extension_threshold(tree);
 
   const unsigned char* app = tree->appearances;
   SETNODE* new_first = nullptr;

@@ -16,6 +16,7 @@
 #ifndef TAVEX_MINER_ITEMSET_TREE_H
 #define TAVEX_MINER_ITEMSET_TREE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tavex_miner {
@@ -68,6 +69,11 @@ struct ISTREE {
   int head_only;               // the current set holds a head-only item
   int item_count;              // n: items 0..n-1
   unsigned char* appearances;  // code of every item: 0 ignore, 1 body, 2 head, 3 both
+  // Every value counted lies in 0..1 (set by the caller; 0 at creation). A
+  // superset then never counts more than any of its subsets, so in support
+  // mode 3 sets below the rule support threshold are not extended either:
+  // none of their supersets can reach it.
+  int unit_values;
 };
 
 // New tree over items 0..n-1 with all root counters 0, or null on memory
@@ -97,6 +103,38 @@ inline bool ist_ascending(const int* items, int n) {
 // ascending without repeats. Items outside 0..n-1 of the tree are ignored.
 // Cost: one array access per counter touched; no allocation.
 void ist_count(ISTREE* tree, int* items, float* values, int n, int sort);
+
+// Counting in threads: ist_count restricted to the root counters of the
+// items marked in mine (n flags) and everything below them, without
+// txn_count. Threads that own disjoint items may count the same
+// transactions at once; every counter then receives the same additions in
+// the same order as ist_count gives it, so the counts are the same bits.
+// The root's counts and square sums of the owned items go to root_counts
+// and root_squares (n each) instead of the root itself.
+void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
+                     const unsigned char* mine, float* root_counts, float* root_squares);
+
+// Adds to cost[i] the number of counters that ist_count would touch below
+// and at the root counter of item i for this transaction (a work estimate).
+void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost);
+
+// Counting in threads by transactions, for unit values only: a copy of the
+// tree's nodes below the root with all counters 0 (null on memory
+// exhaustion), counted with ist_count_node, added into the tree with
+// ist_add_counts and released with ist_free_copy. Unit values sum to whole
+// numbers, exact in any order below 2^24, so the added counts are the same
+// bits as counting all transactions into the tree itself.
+SETNODE* ist_copy_nodes(const ISTREE* tree);
+void ist_count_node(SETNODE* root, const int* items, const float* values, int n);
+void ist_add_counts(ISTREE* tree, const SETNODE* copy);
+void ist_free_copy(SETNODE* copy);
+// Bytes of all nodes of the tree.
+std::size_t ist_bytes(const ISTREE* tree);
+
+// Support threshold of ist_addlvl: min_support * txn_count (at least 1); in
+// support mode 3 1, or with unit_values the rule threshold
+// ceil(min_support * txn_count) (at least 1).
+double ist_extension_threshold(const ISTREE* tree);
 
 // Adds a level of nodes below the deepest one: 0 when a level was added (all
 // counts are then reset and every transaction must be counted again), 1 when

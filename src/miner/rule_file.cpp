@@ -1,9 +1,12 @@
 // Rule and hyperedge lines, scanable names and the sub-rule gain.
 #include "miner/rule_file.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "miner/rules.h"
 
@@ -38,11 +41,6 @@ void item_name(SYMTAB* map, int id, bool scanable, std::string& out) {
 
 bool stop_requested(const RuleFileSettings& settings) {
   return settings.interrupted && settings.interrupted(settings.interrupt_data);
-}
-
-void write_value(std::FILE* out, const char* format, double value) {
-  std::fputs(", ", out);
-  std::fprintf(out, format, value);
 }
 
 }  // namespace
@@ -109,29 +107,26 @@ std::string rule_text(const std::vector<std::string>& body, const std::string& h
   return text;
 }
 
-// Cost: 2^k - 2 look-ups for a body of k items, each building one sub-rule
-// text. The combinations of each size are walked in lexicographic order.
-double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
-                    const RULEVALUES& values) {
-  const int k = static_cast<int>(body.size());
+namespace {
+
+// Geometric mean of max(0, impl - value of S -> head) over the non-empty
+// proper subsets S of a body of k items, by increasing size and then in
+// lexicographic order of the positions, the product taken in that order.
+// value_of(pick, size) gives the value of the sub-rule made of the body
+// positions pick[0..size-1] (0 when it was never stored).
+template <typename ValueOf>
+double gain_over_subsets(int k, double impl, ValueOf value_of) {
   if (k < 2) return 0;
   double product = 1;
   double scaled = 1;  // the same product as scaled * 2^exponent, immune to underflow
   long exponent = 0;
   bool zero_gain = false;
   double subsets = 0;
-  std::vector<int> pick;
-  std::vector<std::string> names;
+  std::vector<int> pick(k);
   for (int size = 1; size < k; ++size) {
-    pick.resize(size);
     for (int i = 0; i < size; ++i) pick[i] = i;
     for (;;) {
-      names.clear();
-      for (int i : pick) names.push_back(body[i]);
-      std::string text = rule_text(names, head);
-      truc key(text.data(), text.size());
-      auto found = values.find(key);
-      double gain = impl - (found == values.end() ? 0.0 : found->second);
+      double gain = impl - value_of(pick.data(), size);
       if (gain < 0) gain = 0;
       zero_gain = zero_gain || gain == 0;
       product *= gain;
@@ -154,15 +149,169 @@ double subrule_gain(const std::vector<std::string>& body, const std::string& hea
   return std::pow(scaled, root) * std::exp2(static_cast<double>(exponent) * root);
 }
 
-// Cost per rule: its names and text, one map update for the rules that can be
-// sub-rules of later ones, and 2^(n-1) - 2 look-ups for rules of n >= 3 items.
+}  // namespace
+
+// Cost: 2^k - 2 look-ups for a body of k items, each building one sub-rule
+// text.
+double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
+                    const RULEVALUES& values) {
+  const int k = static_cast<int>(body.size());
+  std::vector<std::string> names;
+  return gain_over_subsets(k, impl, [&](const int* pick, int size) {
+    names.clear();
+    for (int i = 0; i < size; ++i) names.push_back(body[pick[i]]);
+    std::string text = rule_text(names, head);
+    truc key(text.data(), text.size());
+    auto found = values.find(key);
+    return found == values.end() ? 0.0 : found->second;
+  });
+}
+
+namespace {
+
+// Sub-rule values keyed by the rule's items (head first, then the body in
+// ascending order) instead of its text: open addressing over fixed-width
+// keys, padded with -1. Equal texts mean equal item lists whenever no
+// written name holds a space (names are distinct, so the text then splits
+// back into its names), and only then does the writer use this map.
+class ItemRuleValues {
+ public:
+  explicit ItemRuleValues(int width) : width_(width) { rehash(1024); }
+
+  // The key of head and the body items at positions pick[0..size-1].
+  const int* key(int head, const int* body, const int* pick, int size) {
+    if (size + 1 > width_) throw std::logic_error("rule longer than its key");
+    scratch_.assign(width_, -1);
+    scratch_[0] = head;
+    for (int i = 0; i < size; ++i) scratch_[i + 1] = pick ? body[pick[i]] : body[i];
+    return scratch_.data();
+  }
+
+  void store(const int* key, double value) {
+    if (2 * (used_ + 1) > capacity_) rehash(2 * capacity_);
+    std::size_t slot = find(key);
+    if (!filled_[slot]) {
+      filled_[slot] = 1;
+      std::copy(key, key + width_, &keys_[slot * width_]);
+      ++used_;
+    }
+    values_[slot] = value;
+  }
+
+  double value(const int* key) const {
+    std::size_t slot = find(key);
+    return filled_[slot] ? values_[slot] : 0.0;
+  }
+
+ private:
+  std::size_t hash(const int* key) const {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (int i = 0; i < width_; ++i) {
+      h ^= static_cast<std::uint32_t>(key[i]);
+      h *= 0xff51afd7ed558ccdull;
+      h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+  }
+
+  std::size_t find(const int* key) const {
+    std::size_t slot = hash(key) & (capacity_ - 1);
+    while (filled_[slot] && !std::equal(key, key + width_, &keys_[slot * width_]))
+      slot = (slot + 1) & (capacity_ - 1);
+    return slot;
+  }
+
+  void rehash(std::size_t capacity) {
+    std::vector<int> keys(capacity * width_);
+    std::vector<double> values(capacity);
+    std::vector<char> filled(capacity, 0);
+    keys_.swap(keys);
+    values_.swap(values);
+    filled_.swap(filled);
+    capacity_ = capacity;
+    for (std::size_t old = 0; old < filled.size(); ++old) {
+      if (!filled[old]) continue;
+      std::size_t slot = find(&keys[old * width_]);
+      filled_[slot] = 1;
+      std::copy(&keys[old * width_], &keys[(old + 1) * width_], &keys_[slot * width_]);
+      values_[slot] = values[old];
+    }
+  }
+
+  int width_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  std::vector<int> keys_;
+  std::vector<double> values_;
+  std::vector<char> filled_;
+  std::vector<int> scratch_;
+};
+
+// Appends ", " and value in format to line. The two formats of the miner
+// are written with std::to_chars, which gives printf's digits (and is many
+// times faster); any other format, and values that are not finite, go
+// through snprintf.
+void append_value(std::string& line, const char* format, double value, bool fast) {
+  char text[400];
+  line += ", ";
+  if (fast && std::isfinite(value)) {
+    const bool percent = format[1] == 'g';
+    auto result =
+        percent ? std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6)
+                : std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 16);
+    if (result.ec == std::errc()) {
+      line.append(text, result.ptr);
+      if (percent) line += '%';
+      return;
+    }
+  }
+  int length = std::snprintf(text, sizeof text, format, value);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+    line.append(text, length);
+  } else if (length > 0) {
+    std::string big(length + 1, '\0');
+    std::snprintf(&big[0], big.size(), format, value);
+    line.append(big.data(), length);
+  }
+}
+
+}  // namespace
+
+bool fast_value_format(const char* format) {
+  return std::strcmp(format, "%.16f") == 0 || std::strcmp(format, "%g%%") == 0;
+}
+
+void format_value(std::string& line, const char* format, double value) {
+  append_value(line, format, value, fast_value_format(format));
+}
+
+// Cost per rule: one line built in memory, one map update for the rules
+// that can be sub-rules of later ones, and 2^(n-1) - 2 look-ups for rules of
+// n >= 3 items. Names are formatted once per item. Sub-rules are looked up
+// by their items, or by their text where names hold spaces.
 int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettings& settings,
                 int* lines) {
   std::fputs(RULE_HEADER, out);
+  const int item_count = nim_size(map);
+  std::vector<std::string> names(item_count);
+  bool spaces = false;
+  for (int i = 0; i < item_count; ++i) {
+    item_name(map, i, settings.scanable, names[i]);
+    spaces = spaces || names[i].find(' ') != std::string::npos;
+  }
+  // Keys hold the items of the longest stored rule: rules are at most as
+  // long as the tree is deep, and only those below the maximal size are
+  // stored.
+  int width = settings.max_size - 1 < tree->depth ? settings.max_size - 1 : tree->depth;
+  if (width < 1) width = 1;
+  const bool by_items = settings.keys_by_items && !spaces && width <= 64;
+  ItemRuleValues item_values(by_items ? width : 1);
   RULEVALUES rule_values;
+  const bool fast = fast_value_format(settings.format);
+
   std::vector<int> rule(tree->depth + 1);
   std::vector<std::string> body;
-  std::string head, text;
+  std::string text, line;
   double occ_body, occ_head, support, confidence, measure, classical, entropic, implifiance, simi,
       entropic_simi = 0;
   for (;;) {
@@ -171,28 +320,53 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
                            &classical, &entropic, &implifiance, &simi, &entropic_simi,
                            settings.max_size, settings.use_intensity, settings.binomial_model);
     if (n <= 0) break;
-    body.resize(n - 1);
-    for (int i = 1; i < n; ++i) item_name(map, rule[i], settings.scanable, body[i - 1]);
-    item_name(map, rule[0], settings.scanable, head);
-    text = rule_text(body, head);
-    if (n < settings.max_size)
-      rule_values[truc(text.data(), text.size())] = static_cast<float>(implifiance);
+    const int head = rule[0];
+    const int* body_items = rule.data() + 1;
+    const int k = n - 1;
+    if (!by_items) {
+      body.resize(k);
+      for (int i = 0; i < k; ++i) body[i] = names[body_items[i]];
+      text = rule_text(body, names[head]);
+    }
+    if (n < settings.max_size) {
+      const double stored = static_cast<float>(implifiance);
+      if (by_items)
+        item_values.store(item_values.key(head, body_items, nullptr, k), stored);
+      else
+        rule_values[truc(text.data(), text.size())] = stored;
+    }
     if (n == 1) continue;
     double gain = 0;
     if (n == 2) {
       const double filter = settings.use_intensity ? classical : implifiance;
       if (!(filter > tree->min_confidence - 1e-12)) continue;
     } else {
-      gain = subrule_gain(body, head, implifiance, rule_values);
+      if (by_items)
+        gain = gain_over_subsets(k, implifiance, [&](const int* pick, int size) {
+          return item_values.value(item_values.key(head, body_items, pick, size));
+        });
+      else
+        gain = subrule_gain(body, names[head], implifiance, rule_values);
       if (!(gain >= settings.min_gain)) continue;
     }
-    std::fputs(text.c_str(), out);
+    line.clear();
+    if (by_items) {
+      for (int i = 0; i < k; ++i) {
+        line += names[body_items[i]];
+        line += ' ';
+      }
+      line += "-> ";
+      line += names[head];
+    } else {
+      line = text;
+    }
     const double columns[] = {occ_body,          occ_head,        support * 100,
                               confidence * 100,  classical * 100, entropic * 100,
                               implifiance * 100, simi * 100,      entropic_simi * 100};
-    for (double value : columns) write_value(out, settings.format, value);
-    if (n >= 3) write_value(out, settings.format, gain * 100);
-    std::fputc('\n', out);
+    for (double value : columns) append_value(line, settings.format, value, fast);
+    if (n >= 3) append_value(line, settings.format, gain * 100, fast);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
     ++*lines;
   }
   return 0;
@@ -201,22 +375,33 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
 int write_hedges(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettings& settings,
                  int* lines) {
   std::vector<int> hedge(tree->depth + 1);
-  std::string name;
+  std::string name, line;
+  const bool fast = fast_value_format(settings.format);
   double support, confidence;
   for (;;) {
     if (stop_requested(settings)) return 1;
     const int n = ist_hedge(tree, hedge.data(), &support, &confidence);
     if (n <= 0) break;
+    line.clear();
     for (int i = 0; i < n; ++i) {
       item_name(map, hedge[i], settings.scanable, name);
-      std::fputs(name.c_str(), out);
-      std::fputc(' ', out);
+      line += name;
+      line += ' ';
     }
-    std::fputc(' ', out);
-    std::fprintf(out, settings.format, support * 100);
-    if (settings.absolute) std::fprintf(out, "/%.0f", settings.set_count * support);
-    write_value(out, settings.format, confidence * 100);
-    std::fputc('\n', out);
+    // The support has no ", " before it: append it as a value and drop that.
+    const std::size_t mark = line.size();
+    append_value(line, settings.format, support * 100, fast);
+    line.replace(mark, 2, " ");
+    if (settings.absolute) {
+      char count[400];
+      int length = std::snprintf(count, sizeof count, "/%.0f", settings.set_count * support);
+      if (length > 0)
+        line.append(count,
+                    static_cast<std::size_t>(length) < sizeof count ? length : sizeof count - 1);
+    }
+    append_value(line, settings.format, confidence * 100, fast);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
     ++*lines;
   }
   return 0;

@@ -91,7 +91,17 @@ struct RuleFileSettings {
   int set_count = 0;   // sets read, for the absolute support
   INTERRUPTFN* interrupted = nullptr;
   void* interrupt_data = nullptr;
+  // Sub-rule values looked up by the rules' items where that gives the same
+  // map as their texts; false keeps the texts (the reference for tests).
+  bool keys_by_items = true;
 };
+
+// Whether format is one of the two value formats written without printf.
+bool fast_value_format(const char* format);
+
+// Appends ", " and value written in format (a printf format of one double)
+// to line; the same bytes as printf gives.
+void format_value(std::string& line, const char* format, double value);
 
 // Writes the header and every rule that ist_rule delivers and the filters
 // keep; ist_init must have been called. Names are those of the item map,

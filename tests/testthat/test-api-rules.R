@@ -174,6 +174,33 @@ test_that("by default a run prints nothing on the R console", {
   expect_message(sia_rules(rules_table(), support = 5, verbose = TRUE), "asirules")
 })
 
+test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {
+  use_test_seed("tavex.threads")
+  a <- rbinom(20000, 1, 0.4)
+  m <- cbind(a = a, b = pmax(a, rbinom(20000, 1, 0.2)) * runif(20000, 0.5, 1),
+             c = rbinom(20000, 1, 0.5), d = a * rbinom(20000, 1, 0.8), e = rbinom(20000, 1, 0.3))
+  file <- tempfile(fileext = ".tab")
+  on.exit(unlink(file), add = TRUE)
+  write_transactions(m, file)
+  runs <- lapply(c(1, 2, 8), function(n) {
+    old_threads <- options(tavex.threads = n)
+    on.exit(options(old_threads))
+    sia_rules(file, support = 2, confidence = 40, max_items = 4)
+  })
+  expect_gt(nrow(runs[[1]]), 10)
+  expect_identical(runs[[2]], runs[[1]])
+  expect_identical(runs[[3]], runs[[1]])
+  before <- Sys.getenv("TAVEX_THREADS", unset = NA)
+  old_opt <- options(tavex.threads = 2)
+  sia_rules(file, support = 2, confidence = 40, max_items = 2)
+  expect_identical(Sys.getenv("TAVEX_THREADS", unset = NA), before)
+  for (bad in list(0, 1.5, "2", NA_real_, c(1, 2))) {
+    options(tavex.threads = bad)
+    expect_error(sia_rules(file, support = 2), "tavex.threads")
+  }
+  options(old_opt)
+})
+
 test_that("roles, names and sizes are checked in R and named by the user's arguments", {
   m <- rules_table()
   path <- tempfile(fileext = ".tab")

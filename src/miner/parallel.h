@@ -1,0 +1,84 @@
+// The rule miner in threads: how many, and the counting and reading that
+// they share out. Whatever the number of threads, a run writes the same
+// rule file: the work is split only where every float sum keeps its order.
+//
+// - Counting: every thread walks all transactions but counts only below the
+//   root items it owns, so each counter is added to by one thread, in
+//   transaction order.
+// - Reading (sets loaded, one set per record, a named regular file; -y
+//   reads and counts with one thread): every thread parses
+//   a slice of the file into its own names and sets; the slices are then
+//   joined in file order, names take their identifiers in order of first
+//   appearance and the frequencies are summed in file order. A slice that
+//   does not end where the next begins, or any reader error, sends the whole
+//   file to the sequential reader, which reports errors as always.
+//
+// Workers run plain C++ only: no host callback (an interrupt hook may call
+// R) is ever made from them. The main thread calls the hook about every
+// 20 ms while it waits for them (with one thread: every 1024 sets); when the
+// hook throws, the workers are told to stop and are joined before the
+// exception goes on.
+#ifndef TAVEX_MINER_PARALLEL_H
+#define TAVEX_MINER_PARALLEL_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include "miner/itemset_tree.h"
+#include "miner/transactions.h"
+
+namespace tavex_miner {
+
+// Process-wide switches of the faster paths; tests turn them off to compare
+// with the paths they replace.
+struct MinerTuning {
+  int threads = 0;                            // 0: TAVEX_THREADS, else the cores available
+  bool prune_unit_values = true;              // -o prunes at the support when values lie in 0..1
+  bool keys_by_items = true;                  // sub-rule values looked up by items, not text
+  long parallel_read_min_bytes = 1 << 20;     // smaller files are read by one thread
+  long read_slice_min_bytes = 2 << 20;        // each reading thread gets at least this much
+  long long count_thread_min_work = 1 << 21;  // estimated counter updates per counting thread
+  int recode_min_sets = 1 << 15;              // sets per recoding thread
+};
+extern MinerTuning miner_tuning;
+
+// Threads of a run: miner_tuning.threads when positive, else the environment
+// variable TAVEX_THREADS when it holds a positive number, else the cores this
+// process may run on. At most 2 under R CMD check (_R_CHECK_LIMIT_CORES_ set
+// and not "false") and at most OMP_THREAD_LIMIT when that is set; at least 1.
+int miner_threads();
+
+// Whether all n values lie in 0..1 (NaN does not).
+bool values_in_unit_interval(const float* values, int n);
+
+// Called on the main thread with the number of transactions done so far;
+// may throw to stop the run (the workers are joined first).
+typedef std::function<void(long)> ChunkHook;
+
+// Counts sets[0..count-1] into the tree (ist_count without sorting, txn_count
+// included) with up to `threads` threads.
+void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
+                const ChunkHook& between_chunks);
+
+// Recodes every set (each identifier i becomes map[i]), sorts it and cuts off
+// the identifiers above last, with up to `threads` threads (the sets are
+// independent of each other).
+void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads);
+
+// Reads every set of the named file (one set per record) with `threads`
+// threads into the loaded sets (isets, isetcnt) and the item map, exactly as
+// the sequential reading loop of the driver would: sets normalised, names
+// entered in order of first appearance with appearance dfltapp (or skipped
+// when dfltapp is 0), frequencies summed in file order. *max_count receives
+// the largest set size and *unit whether every value lies in 0..1. Returns
+// false, with nothing read and the item map as before, when the file must be
+// read sequentially instead (a slice boundary inside a set, any reader
+// error, a file that cannot be opened or sized); true when done. Throws
+// std::bad_alloc on memory exhaustion.
+bool read_sets_parallel(const char* name, int threads, int* max_count, bool* unit,
+                        const ChunkHook& between_chunks);
+
+}  // namespace tavex_miner
+
+#endif
