@@ -10,10 +10,12 @@
 #include <cassert>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -68,7 +70,9 @@ template <typename Work, typename Done>
 void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
                  const ChunkHook& between) {
   std::vector<std::exception_ptr> errors(threads);
-  std::atomic<int> running{threads};
+  std::mutex lock;
+  std::condition_variable finished;
+  int running = threads;
   auto body = [&](int t) {
     try {
       work(t);
@@ -76,7 +80,8 @@ void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
       errors[t] = std::current_exception();
       stop = true;
     }
-    --running;
+    std::lock_guard<std::mutex> guard(lock);
+    if (--running == 0) finished.notify_one();
   };
   std::vector<std::thread> pool;
   pool.reserve(threads);
@@ -88,9 +93,13 @@ void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
     for (int t = started; t < threads; ++t) body(t);
   }
   try {
-    while (running.load() > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (between && running.load() > 0) between(done());
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> wait(lock);
+        if (finished.wait_for(wait, std::chrono::milliseconds(20), [&] { return running == 0; }))
+          break;
+      }
+      if (between) between(done());
     }
   } catch (...) {
     stop = true;
