@@ -620,6 +620,7 @@ void write_output(Run& run, const Options& o, int maxsize) {
     std::fprintf(stderr, "writing %s ... ", out_name);
     if (!run.output.open(out_name)) fail_file(run, E_FOPEN, out_name);
     out = run.output.get();
+    std::setvbuf(out, nullptr, _IOFBF, 1 << 20);  // rule files run to many MB
   }
   ist_init(istree, o.min, o.eval, o.minval / 100);
   reccnt = 0;
@@ -633,6 +634,7 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.min_gain = o.min_gain;
   settings.set_count = isetcnt;
   settings.keys_by_items = miner_tuning.keys_by_items;
+  settings.threads = miner_threads();
   RuleProgress progress{&run, 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);

@@ -157,6 +157,22 @@ int miner_threads() {
   return threads < 1 ? 1 : threads;
 }
 
+void parallel_for(int threads, int count, const std::function<void(int, int)>& work) {
+  if (threads > count) threads = count;
+  if (threads <= 1) {
+    if (count > 0) work(0, count);
+    return;
+  }
+  std::atomic<bool> stop{false};
+  run_threads(
+      threads, stop,
+      [&](int t) {
+        work(static_cast<int>(static_cast<long long>(count) * t / threads),
+             static_cast<int>(static_cast<long long>(count) * (t + 1) / threads));
+      },
+      [] { return 0L; }, ChunkHook());
+}
+
 void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads) {
   auto recode = [&](int from, int to) {
     for (int i = to - 1; i >= from; --i) {
