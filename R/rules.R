@@ -199,9 +199,12 @@ mine_here <- function(data, tokens, args, appearance, verbose, read) {
   if (verbose) message("running: ", paste(argv, collapse = " "))
   restore_threads <- set_miner_threads(getOption("tavex.threads"))
   on.exit(restore_threads(), add = TRUE)
+  argv <- with_console(argv, verbose)
+  # Only the miner's own failures get the prefix: an R error raised while the
+  # run checked for interrupts (a time limit, say) reaches the caller as it is.
   tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
-           error = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
-                                    call. = FALSE))
+           `Rcpp::exception` = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
+                                                call. = FALSE))
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
   read("rules.txt")
 }

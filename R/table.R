@@ -3,17 +3,19 @@
 
 # The interval (1..k) of every value of x, with the bounds of the intervals in
 # attribute "bounds"; missing values get NA. Help: man/cut_dynamic.Rd.
-cut_dynamic <- function(x, k = 3L) {
+cut_dynamic <- function(x, k = 3L, verbose = FALSE) {
   if (!is.numeric(x) || is.object(x))
     stop("'x' must be a plain numeric vector", call. = FALSE)
   k <- check_count(k, "k")
+  verbose <- check_flag(verbose, "verbose")
   x <- as.double(x)
   if (any(is.infinite(x)))
     stop("'x' holds infinite values, which have no interval", call. = FALSE)
   missing <- is.na(x)
   complete <- !any(missing)
   if (!complete && all(missing)) stop("'x' holds no value to cut", call. = FALSE)
-  cls <- .Call(`_tavex_dynamic_cloud`, if (complete) x else x[!missing], k)
+  cls <- .Call(`_tavex_dynamic_cloud`, if (complete) x else x[!missing],
+               with_console(k, verbose))
   # The module hands back the bounds it printed; only the counts are new here.
   bounds <- data.frame(interval = seq_len(k), from = attr(cls, "from"), to = attr(cls, "to"),
                        count = tabulate(cls, nbins = k))

@@ -90,9 +90,11 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   supp <- supplementary_table(categories, data)
 
   res <- if (kind == "similarity") {
-    .Call(`_tavex_similarity`, index, weights, supp, data_m, contribution, typicality, verbose)
+    .Call(`_tavex_similarity`, index, weights, supp, data_m, contribution, typicality,
+          with_console(verbose, verbose))
   } else {
-    .Call(`_tavex_hierarchy`, index, weights, supp, data_m, contribution, typicality, verbose)
+    .Call(`_tavex_hierarchy`, index, weights, supp, data_m, contribution, typicality,
+          with_console(verbose, verbose))
   }
   new_sia_tree(kind, res, index, weights,
                list(index = index_name,

@@ -1,5 +1,6 @@
-// The rule miner as a command-line program: one run of the driver, ending the
-// process with the run's error code as its exit status.
+// The rule miner as a command-line program: one run of the driver on the
+// process's standard streams, ending the process with the run's error code
+// as its exit status.
 //
 // Ctrl-C (and a termination or hang-up signal) asks the run to stop at its
 // next check, between transactions or rules, so that it can remove its
@@ -12,6 +13,14 @@
 #include "miner/driver.h"
 
 namespace {
+
+// Every text is flushed at once, so that the two streams interleave on a
+// terminal as the run wrote them.
+void write_stream(void*, int channel, const char* text, std::size_t length) {
+  std::FILE* stream = channel == tavex_miner::MINER_OUTPUT ? stdout : stderr;
+  std::fwrite(text, 1, length, stream);
+  std::fflush(stream);
+}
 
 volatile std::sig_atomic_t stop_signal = 0;
 
@@ -31,6 +40,8 @@ int main(int argc, char** argv) {
     if (std::signal(signal, note_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
   tavex_miner::MinerHooks hooks;
   hooks.interrupted = stop_requested;
+  hooks.write = write_stream;
+  hooks.standard_output = stdout;
   int code = tavex_miner::asirules_run(argc, argv, hooks, nullptr);
   if (code == tavex_miner::E_INTERRUPTED) {
     std::fputs("interrupted\n", stderr);

@@ -7,7 +7,7 @@ one-dimensional k-means (the method of dynamic clouds), computed in the
 package's compiled module.
 }
 \usage{
-cut_dynamic(x, k = 3L)
+cut_dynamic(x, k = 3L, verbose = FALSE)
 }
 \arguments{
   \item{x}{a plain numeric vector (not a factor, a date or another classed
@@ -15,6 +15,8 @@ cut_dynamic(x, k = 3L)
     partition and get \code{NA}; infinite values are an error, and so is a
     vector without any value that is not missing.}
   \item{k}{the number of intervals, a whole number of at least 1.}
+  \item{verbose}{print the module's report; by default the call prints
+    nothing.}
 }
 \details{
 The partition starts from \code{k} classes of equal count along the sorted
@@ -24,9 +26,10 @@ class is its mean, and every value moves to the class of the nearest centre.
 Each class remains a run of consecutive sorted values, so the classes are
 intervals.
 
-The module prints the number of intervals, the number of values and the
-bounds of every interval (the "Optimal Parameters") on the process's standard
-output; in a terminal session this report appears below the R output.
+With \code{verbose = TRUE} the module prints the number of intervals, the
+number of values and the bounds of every interval (the "Optimal Parameters")
+in R's console, where \code{capture.output()} and \code{sink()} capture it.
+Ctrl-C stops the iteration between two passes.
 }
 \value{
 An integer vector as long as \code{x}: the number (1 to \code{k}) of the

@@ -16,7 +16,8 @@ similarity_matrix(data, verbose = FALSE)
   \item{index}{the implication index: the classical implication intensity,
     the entropic index or the implifiance index.}
   \item{binomial}{use the binomial model for the classical intensity.}
-  \item{verbose}{show the command line given to the miner.}
+  \item{verbose}{show the command line given to the miner and its progress
+    messages; by default the call prints nothing.}
 }
 \value{
 A square matrix named by variable in the order of the columns of

@@ -74,7 +74,8 @@ sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
     hyperedge file) as it wrote them, header included, unfiltered by
     \code{threshold} and \code{min_confidence} and with the names in the
     file's scanable form, instead of the data frame.}
-  \item{verbose}{show the command line given to the miner.}
+  \item{verbose}{show the command line given to the miner and its progress
+    messages; by default the call prints nothing.}
 }
 \details{
 Every variable goes to the miner under a safe token (letters, digits and
@@ -88,8 +89,16 @@ and at most 2 under \code{R CMD check}. The result is the same whatever the
 number of threads.
 
 Errors of the miner (for instance an out-of-range support) become R errors
-carrying the miner's message. The miner prints its progress on the process's
-standard error stream.
+carrying the miner's message. With \code{verbose = TRUE} the miner writes its
+progress messages to R's error console, where \code{sink(type = "message")}
+captures them.
+
+In an interactive session a call that runs longer than a few seconds shows
+its progress in a progress bar of the \pkg{cli} package (after cli's option
+\code{cli.progress_show_after}, 2 seconds by default);
+\code{options(tavex.progress = FALSE)} turns the bars off, and
+\code{options(tavex.progress = TRUE)} shows them in batch runs too. Ctrl-C
+stops a call within about a second and leaves the session as it was.
 }
 \value{
 In rule mode a data frame of class \code{c("sia_rules", "data.frame")} with

@@ -42,13 +42,20 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
     \code{\link{implication_matrix}}.}
   \item{contribution, typicality}{report the contributive and the typical
     categories.}
-  \item{verbose}{let the module print its progress and the details of the
-    significant levels.}
+  \item{verbose}{let the module print its reports: its progress, the details
+    of the significant levels and the categories. By default the call prints
+    nothing.}
 }
 \details{
-The module prints the reports of the categories (and, with \code{verbose},
-its progress) on the process's standard output, which a terminal session
-shows; they do not enter the result.
+With \code{verbose = TRUE} the module prints its reports in R's console, where
+\code{capture.output()}, \code{sink()} and knitr capture them.
+
+In an interactive session a call that runs longer than a few seconds shows
+its progress in a progress bar of the \pkg{cli} package (after cli's option
+\code{cli.progress_show_after}, 2 seconds by default);
+\code{options(tavex.progress = FALSE)} turns the bars off, and
+\code{options(tavex.progress = TRUE)} shows them in batch runs too. Ctrl-C
+stops a call within about a second and leaves the session as it was.
 }
 \value{
 An object of class \code{"sia_tree"}, a list with:

@@ -9,8 +9,9 @@ for the implications \eqn{a \Rightarrow b}{a => b} that the data support
 (\dQuote{when a subject has \eqn{a}, it tends to have \eqn{b}}) and judges each
 by how unlikely its few counter-examples would be if \eqn{a} and \eqn{b} were
 independent. tavex mines such rules, scores them with the implicative indices,
-and classifies the variables into a similarity tree and an oriented cohesive
-hierarchy whose significant levels and typical categories it reports. The
+draws the implicative graph of the variables, and classifies them into a
+similarity tree and an oriented cohesive hierarchy whose significant levels
+and typical categories it reports. The
 work is done by a compiled module.
 }
 \section{An analysis, step by step}{
@@ -45,7 +46,8 @@ work is done by a compiled module.
     typical of it, with their risks (the tree's \code{categories} table).
   \item \strong{Reading the trees.} \code{\link[=plot.sia_tree]{plot}},
     \code{print}, \code{summary}, \code{as.hclust} and \code{as.dendrogram}
-    (see \code{\link{plot.sia_tree}}).
+    (see \code{\link{plot.sia_tree}}); as an \code{hclust} object a tree
+    also gives \code{\link[stats]{cutree}} partitions.
   \item \strong{Files.} \code{\link{write_transactions}} writes a table as a
     weighted transaction file, which \code{\link{sia_rules}} also mines by
     name.

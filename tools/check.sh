@@ -18,7 +18,7 @@ if [ $status -ne 0 ] || grep -qE '^\* checking .*(WARNING|ERROR)$|^Status:.*(WAR
 fi
 # The NOTEs explained in the README's "R CMD check notes"; any other NOTE is
 # new and fails the check until it is fixed or explained there.
-known='installed package size|for GNU extensions in Makefiles|compiled code'
+known='installed package size|for GNU extensions in Makefiles'
 if grep -E '^\* checking .*NOTE$' check.log | grep -vqE "^\* checking ($known) \.\.\."; then
   grep -E '^\* checking .*NOTE$' check.log | grep -vE "^\* checking ($known) \.\.\."
   cat check.log

@@ -77,10 +77,14 @@ show_rules(rules)
 
 # Sex as a supplementary category of the tree of class, age and survival: the
 # module reports, for every class of the tree, how much each sex contributes.
+# The report is asked for with verbose = TRUE and taken from the console with
+# capture.output(); only its category lines are shown.
 section("Titanic: similarity tree of class, age and survival, with sex as category")
 variables <- tab[, attr(tab, "variable") != "Sex"]
 sex <- tab[, attr(tab, "variable") == "Sex"]
-sim_titanic <- similarity_tree(variables, categories = sex, typicality = FALSE)
+report <- capture.output(
+  sim_titanic <- similarity_tree(variables, categories = sex, typicality = FALSE, verbose = TRUE))
+cat(grep("^The (variable|most contributive)", report, value = TRUE), sep = "\n")
 print(sim_titanic)
 
 section("Titanic: cohesive hierarchy of all the indicators")
@@ -89,7 +93,6 @@ print(coh_titanic)
 
 ## mtcars ---------------------------------------------------------------------
 section("mtcars: numeric columns cut into three intervals by dynamic clouds")
-cat("(the module reports every cut: k, the number of values and the bounds of the intervals)\n")
 cars <- sia_table(mtcars[, c("mpg", "disp", "hp", "drat", "wt", "qsec")], k = 3L)
 cat(sprintf("%d cars, %d interval variables:\n", nrow(cars), ncol(cars)))
 print(colnames(cars))

@@ -391,7 +391,7 @@ class Iteration {
 }  // namespace
 
 CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
-                             CloudPass how) {
+                             CloudPass how, const HostHooks* hooks) {
   if (k < 1) throw std::invalid_argument("number of partition must be at least 1");
   const Position n = static_cast<Position>(x.size());
   const std::size_t classes = static_cast<std::size_t>(k);
@@ -433,6 +433,7 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
   for (;;) {
     const double total = iteration.pass(bounds);
     ++result.passes;
+    ReportProgress(hooks, "dynamic cloud: passes", static_cast<double>(result.passes), 0);
     if (total == previous_total) break;
     previous_total = total;
     ++lambda;
@@ -444,9 +445,13 @@ CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& 
         break;
       }
       Bounds tortoise = initial, hare = initial;
-      for (long long i = 0; i < lambda; ++i) iteration.pass(hare);
+      for (long long i = 0; i < lambda; ++i) {
+        iteration.pass(hare);
+        CheckHost(hooks);
+      }
       long long mu = 0;
       for (; !(tortoise == hare); ++mu) {
+        CheckHost(hooks);
         iteration.pass(tortoise);
         iteration.pass(hare);
       }

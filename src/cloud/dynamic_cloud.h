@@ -25,6 +25,8 @@
 #include <ostream>
 #include <vector>
 
+#include "common/host_hooks.h"
+
 namespace tavex {
 
 struct CloudPartition {
@@ -64,12 +66,15 @@ enum class CloudPass { kByRuns, kByValue };
 // earlier state (the initial one included) other than the one just before,
 // with those bounds: the only way the loop could go on is for ever.
 //
+// hooks (may be null) is told the pass count and asked between passes
+// whether to stop; then Interrupted is thrown before the bounds are reported.
+//
 // Throws std::invalid_argument when k < 1. Cost: O(n log n) for the sort,
 // then O(n + k log n) per pass (one addition per value and a binary search
 // per pair of neighbouring centres) plus the length of the classes whose
 // bounds moved, and O(n + k log n) for the intervals; memory O(n + k).
 CloudPartition dynamic_cloud(const std::vector<double>& x, int k, std::ostream& report,
-                             CloudPass how = CloudPass::kByRuns);
+                             CloudPass how = CloudPass::kByRuns, const HostHooks* hooks = nullptr);
 
 }  // namespace tavex
 

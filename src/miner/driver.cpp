@@ -3,11 +3,17 @@
 #include "miner/driver.h"
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 #include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -76,19 +82,51 @@ struct Run {
   std::string* message = nullptr;
   const MinerHooks* hooks = nullptr;
   tavex::OutputFile output;
+  std::FILE* console_copy = nullptr;  // a rule file "-" on its way to the output channel
 };
 
 constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
+
+// Writes text to one channel of the host's console.
+void write_text(const Run& run, int channel, const char* text, std::size_t length) {
+  if (run.hooks->write && length > 0) run.hooks->write(run.hooks->data, channel, text, length);
+}
+
+// printf to one channel of the host's console.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
+void say(const Run& run, int channel, const char* format, ...) {
+  if (!run.hooks->write) return;
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    write_text(run, channel, small, static_cast<std::size_t>(length));
+  } else if (length > 0) {
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, args);
+    write_text(run, channel, text.data(), static_cast<std::size_t>(length));
+  }
+  va_end(args);
+}
+
+void progress(const Run& run, const char* step, double done, double total) {
+  if (run.hooks->progress) run.hooks->progress(run.hooks->data, step, done, total);
+}
 
 const Message& message_of(int code) {
   if (code > 0 || code <= -kMessageCount) code = E_UNKNOWN;
   return messages[-code];
 }
 
-// Writes the text to standard error, hands it to the host and ends the run.
+// Writes the text to the error channel, hands it to the host and ends the run.
 [[noreturn]] void raise(Run& run, int code, const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  say(run, MINER_ERROR, "%s\n", text.c_str());
   if (run.message) *run.message = text;
   throw MinerFailure{code};
 }
@@ -171,11 +209,26 @@ const char* const kUnknown = "unknown error";
   }
 }
 
-// Asks the host's hook whether to stop, once every `every` transactions or
-// rules (the hook may be slow compared with counting one transaction).
-void check_interrupt(const Run& run, long done, long every = 1024) {
-  if (done % every != 0 || !run.hooks->interrupted) return;
-  if (run.hooks->interrupted(run.hooks->data)) throw MinerFailure{E_INTERRUPTED};
+// Asks the host's hook whether to stop. The host keeps the question cheap,
+// so it is asked after every transaction: a few long transactions can take
+// seconds to count.
+void check_interrupt(const Run& run) {
+  if (run.hooks->interrupted && run.hooks->interrupted(run.hooks->data))
+    throw MinerFailure{E_INTERRUPTED};
+}
+
+// The tree's hook: the same question, answered without throwing, so that the
+// tree can drop what it was building.
+int tree_interrupted(void* data) {
+  const Run* run = static_cast<const Run*>(data);
+  return run->hooks->interrupted && run->hooks->interrupted(run->hooks->data) ? 1 : 0;
+}
+
+// A read error of an appearance file, unless the scanner stopped at the
+// host's request.
+[[noreturn]] void fail_read(Run& run, const char* name) {
+  check_interrupt(run);
+  fail_file(run, E_FREAD, name);
 }
 
 // Wall-clock seconds: the phases run in threads, whose processor times add up.
@@ -213,45 +266,43 @@ int item_cmp(const void* a, const void* b, void*) {
   return 0;
 }
 
-void usage(const char* program) {
-  std::printf("usage: %s [options] infile outfile [appfile]\n", program);
-  std::printf("find association rules/hyperedges with apriori algorithm\n");
-  std::printf("-h       hyperedge mode (default: rule mode)\n");
-  std::printf("-s#      minimal support    of a rule/hyperedge (default: %g%%)\n", 10.0);
-  std::printf("-c#      minimal confidence of a rule/hyperedge (default: %g%%)\n", 80.0);
-  std::printf("-e#      additional rule evaluation measure (default: %d)\n", 0);
-  std::printf("-!       print a list of additional rule evaluation measures\n");
-  std::printf("-d#      minimal value of additional evaluation measure (default: %g%%)\n", 10.0);
-  std::printf("-m#      minimal number of items per rule/hyperedge (default: %d)\n", 1);
-  std::printf("-n#      maximal number of items per rule/hyperedge (default: %d)\n", 5);
-  std::printf("-o       use original rule support definition (body & head)\n");
-  std::printf("-t       write output in scanable form (quote certain characters)\n");
-  std::printf("-p       print support/confidence with full precision\n");
-  std::printf("-a       print absolute support (number of sets)\n");
-  std::printf("-v       print value of additional rule evaluation measure\n");
-  std::printf("-y       do not load item sets into memory (work on input file)\n");
-  std::printf("-q       do not sort items w.r.t. their frequency\n");
-  std::printf("-i#      ignore first # records of infile (default: %d)\n", 0);
-  std::printf("-l       one set per record instead of set id and item\n");
-  std::printf(
+void usage(const Run& run, const char* program) {
+  say(run, MINER_OUTPUT, "usage: %s [options] infile outfile [appfile]\n", program);
+  say(run, MINER_OUTPUT, "find association rules/hyperedges with apriori algorithm\n");
+  say(run, MINER_OUTPUT, "-h       hyperedge mode (default: rule mode)\n");
+  say(run, MINER_OUTPUT, "-s#      minimal support    of a rule/hyperedge (default: %g%%)\n", 10.0);
+  say(run, MINER_OUTPUT, "-c#      minimal confidence of a rule/hyperedge (default: %g%%)\n", 80.0);
+  say(run, MINER_OUTPUT, "-e#      additional rule evaluation measure (default: %d)\n", 0);
+  say(run, MINER_OUTPUT, "-!       print a list of additional rule evaluation measures\n");
+  say(run, MINER_OUTPUT,
+      "-d#      minimal value of additional evaluation measure (default: %g%%)\n", 10.0);
+  say(run, MINER_OUTPUT, "-m#      minimal number of items per rule/hyperedge (default: %d)\n", 1);
+  say(run, MINER_OUTPUT, "-n#      maximal number of items per rule/hyperedge (default: %d)\n", 5);
+  say(run, MINER_OUTPUT, "-o       use original rule support definition (body & head)\n");
+  say(run, MINER_OUTPUT, "-t       write output in scanable form (quote certain characters)\n");
+  say(run, MINER_OUTPUT, "-p       print support/confidence with full precision\n");
+  say(run, MINER_OUTPUT, "-a       print absolute support (number of sets)\n");
+  say(run, MINER_OUTPUT, "-v       print value of additional rule evaluation measure\n");
+  say(run, MINER_OUTPUT, "-y       do not load item sets into memory (work on input file)\n");
+  say(run, MINER_OUTPUT, "-q       do not sort items w.r.t. their frequency\n");
+  say(run, MINER_OUTPUT, "-i#      ignore first # records of infile (default: %d)\n", 0);
+  say(run, MINER_OUTPUT, "-l       one set per record instead of set id and item\n");
+  say(run, MINER_OUTPUT,
       "-b/f/r#  blanks, field and record separators (default: \" \\t\", \" \\t\", \"\\n\")\n");
-  std::printf("infile   file to read item sets from\n");
-  std::printf("outfile  file to write association rules/hyperedges to\n");
-  std::printf("appfile  file stating item appearances (optional)\n");
-  std::fflush(stdout);
+  say(run, MINER_OUTPUT, "infile   file to read item sets from\n");
+  say(run, MINER_OUTPUT, "outfile  file to write association rules/hyperedges to\n");
+  say(run, MINER_OUTPUT, "appfile  file stating item appearances (optional)\n");
 }
 
-void measure_list() {
-  std::fprintf(stderr, "\n");
-  std::fflush(stderr);
-  std::printf("additional rule evaluation measures (option -e#)\n");
-  std::printf("0: no additional rule evaluation measure\n");
-  std::printf("1: absolute confidence difference to prior\n");
-  std::printf("2: difference of confidence quotient to 1\n");
-  std::printf("3: absolute difference of improvement value to 1\n");
-  std::printf("4: information difference to prior\n");
-  std::printf("5: normalized chi^2 measure\n");
-  std::fflush(stdout);
+void measure_list(const Run& run) {
+  say(run, MINER_ERROR, "\n");
+  say(run, MINER_OUTPUT, "additional rule evaluation measures (option -e#)\n");
+  say(run, MINER_OUTPUT, "0: no additional rule evaluation measure\n");
+  say(run, MINER_OUTPUT, "1: absolute confidence difference to prior\n");
+  say(run, MINER_OUTPUT, "2: difference of confidence quotient to 1\n");
+  say(run, MINER_OUTPUT, "3: absolute difference of improvement value to 1\n");
+  say(run, MINER_OUTPUT, "4: information difference to prior\n");
+  say(run, MINER_OUTPUT, "5: normalized chi^2 measure\n");
 }
 
 // Run parameters, as set by the options.
@@ -295,7 +346,7 @@ bool parse(Run& run, int argc, char** argv, Options& o) {
       const char letter = *s++;
       switch (letter) {
         case '!':
-          measure_list();
+          measure_list(run);
           return false;
         case 'h':
           o.hedge = true;
@@ -388,6 +439,34 @@ void check(Run& run, const Options& o) {
   if (o.file_count == 3 && is_std_name(o.files[0]) && is_std_name(o.files[2])) fail(run, E_STDIN);
 }
 
+#if !defined(_WIN32)
+// A FIFO blocks a plain open until a writer comes, which may be never: it is
+// opened without blocking and waited for in slices of 100 ms, asking the host
+// between them, then read as usual.
+std::FILE* open_fifo(Run& run, const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) fail_file(run, E_FOPEN, name);
+  for (;;) {
+    struct pollfd waiting = {fd, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 100);
+    if (ready > 0) break;
+    if ((ready < 0 && errno != EINTR) || tree_interrupted(&run)) {
+      ::close(fd);
+      check_interrupt(run);
+      fail_file(run, E_FOPEN, name);
+    }
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file =
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 ? nullptr : ::fdopen(fd, "r");
+  if (!file) {
+    ::close(fd);
+    fail_file(run, E_FOPEN, name);
+  }
+  return file;
+}
+#endif
+
 // Opens a named file for reading, or takes standard input; announces a named
 // file when asked to.
 std::FILE* open_input(Run& run, const char* name, const char** shown) {
@@ -401,6 +480,9 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
   if (run.hooks->regular_inputs && stat(name, &info) == 0 && !S_ISREG(info.st_mode) &&
       !S_ISDIR(info.st_mode))
     fail_file(run, E_NOTFILE, name);
+#if !defined(_WIN32)
+  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return open_fifo(run, name);
+#endif
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
   return file;
@@ -415,17 +497,17 @@ void close_input() {
 // record with an optional keyword (none: appearance 0).
 void read_appearances(Run& run, const char* name) {
   const char* shown;
-  if (!is_std_name(name)) std::fprintf(stderr, "reading %s ... ", name);
+  if (!is_std_name(name)) say(run, MINER_ERROR, "reading %s ... ", name);
   in = open_input(run, name, &shown);
   int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
-  if (d < 0) fail_file(run, E_FREAD, shown);
+  if (d < 0) fail_read(run, shown);
   if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, 1);
   dfltapp = appearance_code(buf);
   if (dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
   while (d > 0) {
     reccnt++;
     d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
-    if (d < 0) fail_file(run, E_FREAD, shown);
+    if (d < 0) fail_read(run, shown);
     if (buf[0] == '\0') {
       if (d == TFS_FLD) fail_record(run, E_ITEMEXP, shown, reccnt + 1);
       continue;
@@ -433,7 +515,7 @@ void read_appearances(Run& run, const char* name) {
     int app = 0;
     if (d == TFS_FLD) {
       d = tfs_getfld(tfscan, in, sid, FIELD_LEN, nullptr);
-      if (d < 0) fail_file(run, E_FREAD, shown);
+      if (d < 0) fail_read(run, shown);
       if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, reccnt + 1);
       app = appearance_code(sid);
       if (app < 0) fail_record(run, E_UNKAPP, shown, reccnt + 1);
@@ -448,22 +530,27 @@ void read_appearances(Run& run, const char* name) {
     item->appearance = static_cast<unsigned char>(app);
   }
   close_input();
-  std::fprintf(stderr, "[%d item(s)] done.\n", nim_size(nimap));
+  say(run, MINER_ERROR, "[%d item(s)] done.\n", nim_size(nimap));
 }
 
 // Reads every set of the open input into the tree or the store. A reader
 // error ends the run with the file name and the record number.
 template <typename Each>
-void read_sets(Run& run, const char* shown, bool one_per_record, Each each) {
-  long done = 0;
+void read_sets(Run& run, const char* shown, bool one_per_record, const char* step, double total,
+               Each each) {
+  double done = 0;
   for (;;) {
     int r = scan_item_set(in, one_per_record ? 1 : 0);
     if (r == 0) break;
-    if (r < 0) fail_reading(run, r, shown, reccnt + 1);
+    if (r < 0) {
+      check_interrupt(run);  // the scanner stops an endless field with a read error
+      fail_reading(run, r, shown, reccnt + 1);
+    }
     normalize_set(cis);
     assert(ist_ascending(cis->items, cis->count));
     each();
-    check_interrupt(run, ++done);
+    progress(run, step, ++done, total);
+    check_interrupt(run);
   }
 }
 
@@ -475,14 +562,14 @@ void discard_output(Run& run) {
 }
 
 // Releases everything a run holds and puts the process-wide state back.
-void release_run() {
+void release_run(Run& run) {
   ist_delete(istree);
   istree = nullptr;
   close_input();
-  out = nullptr;  // stdout, or the run's output file, which the run closes
+  out = nullptr;  // the host's standard output, or a file the run closes
+  if (run.console_copy) std::fclose(run.console_copy);
+  run.console_copy = nullptr;
   reader_reset();
-  std::fflush(stdout);
-  std::fflush(stderr);
 }
 
 // A fresh reader state, scanner and item map for the run's separators.
@@ -491,6 +578,8 @@ void prepare_reading(Run& run, const Options& o) {
   nimap = nim_create(0, 0, nullptr, nullptr);
   tfscan = tfs_create();
   if (!nimap || !tfscan) fail(run, E_NOMEM);
+  tfscan->interrupted = tree_interrupted;
+  tfscan->interrupt_data = &run;
   tfs_chars(tfscan, TFS_CLS_BLANK, o.blanks);
   tfs_chars(tfscan, TFS_CLS_FIELD, o.fldseps);
   tfs_chars(tfscan, TFS_CLS_RECORD, o.recseps);
@@ -515,17 +604,19 @@ struct Input {
 Input read_transactions(Run& run, const Options& o) {
   double t = now_seconds();
   Input input;
-  std::fprintf(stderr, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
+  say(run, MINER_ERROR, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
   in = open_input(run, o.files[0], &input.name);
   reccnt = 0;
   input.start = std::ftell(in);
   if (input.start < 0) fail_file(run, E_FREAD, input.name);
-  const bool in_threads =
-      o.load && o.one_per_record && !is_std_name(o.files[0]) &&
-      read_sets_parallel(o.files[0], miner_threads(), &input.largest_set, &input.unit_values,
-                         [&run](long done) { check_interrupt(run, done, 1); });
+  const bool in_threads = o.load && o.one_per_record && !is_std_name(o.files[0]) &&
+                          read_sets_parallel(o.files[0], miner_threads(), &input.largest_set,
+                                             &input.unit_values, [&run](long done) {
+                                               progress(run, "reading transactions", done, 0);
+                                               check_interrupt(run);
+                                             });
   if (!in_threads)
-    read_sets(run, input.name, o.one_per_record, [&] {
+    read_sets(run, input.name, o.one_per_record, "reading transactions", 0, [&] {
       if (cis->count > input.largest_set) input.largest_set = cis->count;
       if (input.unit_values) input.unit_values = values_in_unit_interval(cis->values, cis->count);
       if (o.load) {
@@ -535,8 +626,8 @@ Input read_transactions(Run& run, const Options& o) {
       }
     });
   if (o.load) close_input();
-  std::fprintf(stderr, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(nimap), isetcnt,
-               seconds_since(t));
+  say(run, MINER_ERROR, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(nimap), isetcnt,
+      seconds_since(t));
   return input;
 }
 
@@ -546,22 +637,22 @@ Input read_transactions(Run& run, const Options& o) {
 // once, and with values above 1 a set can outweigh its rarest item, so only
 // items the tree itself never extends (frequency below 1) may go: results
 // must not depend on whether the sets are loaded (-y) or sorted (-q).
-void sort_items(const Options& o) {
+void sort_items(const Run& run, const Options& o) {
   const int n = nim_size(nimap);
   double t = now_seconds();
-  std::fprintf(stderr, "sorting items w.r.t. their frequency ... ");
+  say(run, MINER_ERROR, "sorting items w.r.t. their frequency ... ");
   std::vector<int> map(n > 0 ? n : 1);
   nim_sort(nimap, item_cmp, nullptr, map.data(), 1);
-  std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
+  say(run, MINER_ERROR, "done [%.2fs].\n", seconds_since(t));
   if (!o.load) return;
   t = now_seconds();
-  std::fprintf(stderr, "recoding loaded item sets ... ");
+  say(run, MINER_ERROR, "recoding loaded item sets ... ");
   float smin = static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
   if (o.mode == 3 && smin > 1) smin = 1;
   int last = n - 1;
   while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
   recode_sets(isets, isetcnt, map.data(), last, miner_threads());
-  std::fprintf(stderr, "done [%.2fs].\n", seconds_since(t));
+  say(run, MINER_ERROR, "done [%.2fs].\n", seconds_since(t));
 }
 
 // Builds the item set tree level by level, one counting pass per level, up to
@@ -576,48 +667,76 @@ int build_tree(Run& run, const Options& o, const Input& input) {
     istree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
     if (!istree) fail(run, E_NOMEM);
     istree->unit_values = input.unit_values && miner_tuning.prune_unit_values ? 1 : 0;
+    istree->interrupted = tree_interrupted;
+    istree->interrupt_data = &run;
   }
   const int threads = miner_threads();
-  std::fprintf(stderr, "checking subsets of size");
+  say(run, MINER_ERROR, "checking subsets of size");
   double t = now_seconds();
   for (;;) {
-    std::fprintf(stderr, " %d", istree->depth);
+    say(run, MINER_ERROR, " %d", istree->depth);
+    char step[64];
+    std::snprintf(step, sizeof step, "counting item sets of size %d", istree->depth);
     if (o.load) {
-      count_sets(istree, isets, isetcnt, threads,
-                 [&run](long done) { check_interrupt(run, done, 1); });
+      count_sets(istree, isets, isetcnt, threads, [&run, &step](long done) {
+        progress(run, step, done, isetcnt);
+        check_interrupt(run);
+      });
     } else {
       if (std::fseek(in, input.start, SEEK_SET) != 0) fail_file(run, E_FREAD, input.name);
       reccnt = 0;
-      read_sets(run, input.name, o.one_per_record,
+      read_sets(run, input.name, o.one_per_record, step, isetcnt,
                 [&] { ist_count(istree, cis->items, cis->values, cis->count, 0); });
     }
     if (istree->depth >= maxsize) break;
     const int added = ist_addlvl(istree);
+    if (added == IST_STOPPED) throw MinerFailure{E_INTERRUPTED};
     if (added < 0) fail(run, E_NOMEM);
     if (added > 0) break;
   }
   if (!o.load) close_input();
   assert(istree->depth <= (maxsize > 1 ? maxsize : 1));
-  std::fprintf(stderr, " done [%.2fs].\n", seconds_since(t));
+  say(run, MINER_ERROR, " done [%.2fs].\n", seconds_since(t));
   return maxsize;
 }
 
 // What the rule writer's interrupt hook needs: the run and a count of rules.
 struct RuleProgress {
   const Run* run;
-  long done;
+  const char* step;
+  double done;
 };
+
+// Copies a temporary rule file, from its start, to the output channel.
+void copy_to_output(Run& run, std::FILE* file) {
+  std::rewind(file);
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    write_text(run, MINER_OUTPUT, chunk, got);
+    check_interrupt(run);
+  }
+  if (std::ferror(file)) fail_file(run, E_FREAD, "<stdout>");
+}
 
 // Writes the rules or hyperedges of the tree to the output file.
 void write_output(Run& run, const Options& o, int maxsize) {
   double t = now_seconds();
   const char* out_name;
-  if (is_std_name(o.files[1])) {
-    out = stdout;
+  // A host without a standard output of its own gets the rule file through
+  // its output channel once the file is complete.
+  const bool standard = is_std_name(o.files[1]);
+  if (standard) {
     out_name = "<stdout>";
+    out = run.hooks->standard_output;
+    if (!out) {
+      run.console_copy = std::tmpfile();
+      if (!run.console_copy) fail_file(run, E_FOPEN, out_name);
+      out = run.console_copy;
+    }
   } else {
     out_name = o.files[1];
-    std::fprintf(stderr, "writing %s ... ", out_name);
+    say(run, MINER_ERROR, "writing %s ... ", out_name);
     if (!run.output.open(out_name)) fail_file(run, E_FOPEN, out_name);
     out = run.output.get();
     std::setvbuf(out, nullptr, _IOFBF, 1 << 20);  // rule files run to many MB
@@ -635,34 +754,33 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.set_count = isetcnt;
   settings.keys_by_items = miner_tuning.keys_by_items;
   settings.threads = miner_threads();
-  RuleProgress progress{&run, 0};
+  RuleProgress rule_progress{&run, o.hedge ? "writing hyperedges" : "writing rules", 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);
-    check_interrupt(*p->run, ++p->done, 128);
-    return 0;
+    progress(*p->run, p->step, p->done++, 0);
+    return tree_interrupted(const_cast<Run*>(p->run));
   };
-  settings.interrupt_data = &progress;
-  if (o.hedge)
-    write_hedges(out, istree, nimap, settings, &reccnt);
-  else
-    write_rules(out, istree, nimap, settings, &reccnt);
-  if (out == stdout) {
+  settings.interrupt_data = &rule_progress;
+  const int stopped = o.hedge ? write_hedges(out, istree, nimap, settings, &reccnt)
+                              : write_rules(out, istree, nimap, settings, &reccnt);
+  if (stopped) throw MinerFailure{E_INTERRUPTED};
+  if (standard) {
     if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
+    if (run.console_copy) copy_to_output(run, run.console_copy);
   } else if (!run.output.commit()) {
     fail_file(run, E_FWRITE, out_name);
   }
   out = nullptr;
-  std::fprintf(stderr, "[%d %s(s)] done [%.2fs].\n", reccnt, o.hedge ? "hyperedge" : "rule",
-               seconds_since(t));
+  say(run, MINER_ERROR, "[%d %s(s)] done [%.2fs].\n", reccnt, o.hedge ? "hyperedge" : "rule",
+      seconds_since(t));
 }
 
 // The run itself; ends early by throwing MinerFailure.
 void run_miner(Run& run, int argc, char** argv) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "asirules";
-  std::fprintf(stderr, "%s - find association rules/hyperedges with apriori algorithm\n", program);
+  say(run, MINER_ERROR, "%s - find association rules/hyperedges with apriori algorithm\n", program);
   if (argc < 2) {
-    std::fflush(stderr);
-    usage(program);
+    usage(run, program);
     return;
   }
   Options o;
@@ -673,10 +791,10 @@ void run_miner(Run& run, int argc, char** argv) {
     o.conf = 100;
   }
   prepare_reading(run, o);
-  std::fprintf(stderr, "\n");
+  say(run, MINER_ERROR, "\n");
   if (o.file_count == 3) read_appearances(run, o.files[2]);
   const Input input = read_transactions(run, o);
-  if (o.sort) sort_items(o);
+  if (o.sort) sort_items(run, o);
   const int maxsize = build_tree(run, o, input);
   write_output(run, o, maxsize);
 }
@@ -709,21 +827,16 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
   } catch (const MinerFailure& failure) {
     code = failure.code;
   } catch (const std::bad_alloc&) {
-    std::fputs("not enough memory\n", stderr);
+    say(run, MINER_ERROR, "not enough memory\n");
     if (message) *message = "not enough memory";
     code = E_NOMEM;
   }
   if (code != 0) discard_output(run);
-  release_run();
+  release_run(run);
   // Whatever way the run ended, the next one starts from a fresh state.
   assert(in == nullptr && out == nullptr && istree == nullptr);
   assert(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
   return code;
-}
-
-int asirules(int* argc, char** argv) {
-  MinerHooks none;
-  return asirules_run(*argc, argv, none, nullptr);
 }
 
 }  // namespace tavex_miner

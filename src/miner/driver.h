@@ -6,11 +6,12 @@
 // A run parses the options, reads an optional appearance file and the
 // transactions, sorts the items by frequency and recodes the loaded sets,
 // counts the item set tree level by level and writes the rules or hyperedges.
-// Progress and error messages go to the process's standard error, the usage
-// text and the list of measures (-!) to its standard output, all through C
-// stdio.
+// Its texts go to the console its host hands it (MinerHooks): the usage text
+// and the list of measures (-!) to the output channel, progress and error
+// messages to the error channel. The command-line program makes these its
+// standard output and standard error; the R module makes them R's consoles.
 //
-// Failure: the run writes the error's message to standard error and returns
+// Failure: the run writes the error's message to the error channel and returns
 // its negative code (the command-line program exits with it). Whatever way a
 // run ends, every structure it allocated is released and the process-wide
 // state of the miner is back at its start values, so the next run in the
@@ -22,6 +23,7 @@
 #ifndef TAVEX_MINER_DRIVER_H
 #define TAVEX_MINER_DRIVER_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -61,13 +63,33 @@ extern ISTREE* istree;
 // (E_UNKAPP) for any other text. Case-sensitive; the empty text is 0.
 int appearance_code(const char* text);
 
-// What a host adds to a run: a hook asked between transactions and between
-// rules whether to stop, and whether named input files (transactions and
-// appearances) must be regular files: a host that cannot wait on a pipe or
-// read a device without end asks for that, the command line does not.
+// The two channels of a run's texts.
+enum MinerChannel { MINER_OUTPUT = 1, MINER_ERROR = 2 };
+
+// What a host adds to a run, all called on the thread that called the run:
+//   interrupted  asked between transactions, within endless fields, while a
+//                FIFO waits for its writer, while a level is added, between
+//                candidate rules and between written rules whether to stop
+//                (non-zero: the run releases everything and returns
+//                E_INTERRUPTED; once it said so it must keep saying so); the
+//                host keeps it cheap;
+//   progress     told how far the reading (sets read), the counting of each
+//                level (sets counted of all) and the writing (lines written)
+//                have come; a new step name starts a new report;
+//   write        takes every text of the run with its channel; without it
+//                the run is silent;
+//   standard_output  where a rule file named "-" or "" is written; without
+//                one such a file is written to a temporary file and, once
+//                complete, through the output channel.
+//   regular_inputs  named input files (transactions and appearances) must
+//                be regular files: a host that will not read a pipe or a
+//                device asks for that, the command line does not.
 struct MinerHooks {
   INTERRUPTFN* interrupted = nullptr;
+  void (*progress)(void* data, const char* step, double done, double total) = nullptr;
+  void (*write)(void* data, int channel, const char* text, std::size_t length) = nullptr;
   void* data = nullptr;
+  std::FILE* standard_output = nullptr;
   bool regular_inputs = false;
 };
 
@@ -76,9 +98,6 @@ struct MinerHooks {
 // code after writing its message, or E_INTERRUPTED. message (may be null)
 // receives the error message without its newline.
 int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message);
-
-// The same without hooks, with the command line's signature.
-int asirules(int* argc, char** argv);
 
 }  // namespace tavex_miner
 

@@ -162,6 +162,9 @@ ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_co
   tree->head_only = 0;
   tree->item_count = n;
   tree->unit_values = 0;
+  tree->interrupted = nullptr;
+  tree->interrupt_data = nullptr;
+  tree->interrupt_countdown = 0;
   for (int i = 0; i < n; ++i)
     tree->appearances[i] = static_cast<unsigned char>(app_codes ? (app_codes[i] & 3) : 3);
   return tree;
@@ -350,8 +353,13 @@ int ist_addlvl(ISTREE* tree) {
   SETNODE* new_first = nullptr;
   SETNODE* new_last = nullptr;
   bool failed = false;
+  bool stopped = false;
   SETNODE** link = &tree->levels[tree->depth - 1];  // what points at p in the level list
   for (SETNODE* p = *link; p && !failed; p = *link) {
+    if (tree->interrupted && tree->interrupted(tree->interrupt_data)) {
+      failed = stopped = true;
+      break;
+    }
     const bool p_head_only = (p->item & IST_HEAD_ONLY) != 0;
     SETNODE* p_first = nullptr;  // first child made for p
     SETNODE* p_last = nullptr;
@@ -419,7 +427,7 @@ int ist_addlvl(ISTREE* tree) {
   if (failed) {
     free_level(new_first);
     for (SETNODE* p = tree->levels[tree->depth - 1]; p; p = p->next) p->child_count = 0;
-    return -1;
+    return stopped ? IST_STOPPED : -1;
   }
   if (!new_first) return 1;
   tree->levels[tree->depth] = new_first;

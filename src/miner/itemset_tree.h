@@ -29,6 +29,13 @@ inline std::int32_t ist_item_id(std::int32_t item) {
   return item & INT32_MAX;
 }
 
+// Non-zero when the work must stop (an interrupt from the host). Called on
+// the thread that owns the tree, between chunks of work.
+typedef int INTERRUPTFN(void* data);
+
+// ist_addlvl, ist_rule and ist_hedge: the host's interrupt hook stopped the work.
+constexpr int IST_STOPPED = -2;
+
 // One node: the fields, then in the same allocation `size` counts, `size`
 // square sums and `child_count` child pointers. Child k is the node for item
 // (first child's item) + k, or null.
@@ -74,6 +81,11 @@ struct ISTREE {
   // mode 3 sets below the rule support threshold are not extended either:
   // none of their supersets can reach it.
   int unit_values;
+  // Asked while a level is added and while rules or hyperedges are
+  // enumerated whether to stop (null at creation: never); set by the caller.
+  INTERRUPTFN* interrupted;
+  void* interrupt_data;
+  int interrupt_countdown;  // candidates left before the next question
 };
 
 // New tree over items 0..n-1 with all root counters 0, or null on memory
@@ -138,8 +150,9 @@ double ist_extension_threshold(const ISTREE* tree);
 
 // Adds a level of nodes below the deepest one: 0 when a level was added (all
 // counts are then reset and every transaction must be counted again), 1 when
-// no node could be created (tree unchanged), -1 on memory exhaustion (the
-// half-built level is dropped).
+// no node could be created (tree unchanged), -1 on memory exhaustion or
+// IST_STOPPED when the interrupt hook said so between two nodes of the
+// deepest level (the half-built level is dropped either way).
 int ist_addlvl(ISTREE* tree);
 
 // Prepares rule or hyperedge enumeration: sets of min_size items first (at

@@ -270,10 +270,11 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
                 const ChunkHook& between_chunks) {
   if (threads > tree->item_count) threads = tree->item_count;
   if (threads <= 1 || count < MIN_PARALLEL_SETS) {
-    constexpr int CHUNK = 1024;
+    // After every set: a few long sets can take seconds each to count, and
+    // the host keeps its question cheap.
     for (int i = 0; i < count; ++i) {
       ist_count(tree, sets[i]->items, sets[i]->values, sets[i]->count, 0);
-      if (between_chunks && (i + 1) % CHUNK == 0) between_chunks(i + 1);
+      if (between_chunks) between_chunks(i + 1);
     }
     return;
   }

@@ -421,6 +421,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
     const int n = ist_rule(tree, rule.data(), &occ_body, &occ_head, &support, &confidence, &measure,
                            &classical, &entropic, &implifiance, &simi, &entropic_simi,
                            settings.max_size, settings.use_intensity, settings.binomial_model);
+    if (n == IST_STOPPED) return 1;
     if (n <= 0) break;
     const int head = rule[0];
     const int* body_items = rule.data() + 1;
@@ -483,6 +484,7 @@ int write_hedges(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettin
   for (;;) {
     if (stop_requested(settings)) return 1;
     const int n = ist_hedge(tree, hedge.data(), &support, &confidence);
+    if (n == IST_STOPPED) return 1;
     if (n <= 0) break;
     line.clear();
     for (int i = 0; i < n; ++i) {

@@ -77,9 +77,6 @@ std::string rule_text(const std::vector<std::string>& body, const std::string& h
 double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
                     const RULEVALUES& values);
 
-// Non-zero when the run must stop (an interrupt from the host).
-typedef int INTERRUPTFN(void* data);
-
 struct RuleFileSettings {
   const char* format = "%.16f";  // or "%g%%"
   bool scanable = false;         // names in scanable form
@@ -109,7 +106,8 @@ void format_value(std::string& line, const char* format, double value);
 // Writes the header and every rule that ist_rule delivers and the filters
 // keep; ist_init must have been called. Names are those of the item map,
 // by identifier. *lines grows by one per written line. Returns 0, or 1 when
-// the interrupt hook stopped it (between two rules).
+// an interrupt hook stopped it: the settings' one between two rules, or the
+// tree's while ist_rule looked for the next.
 int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettings& settings,
                 int* lines);
 

@@ -102,6 +102,13 @@ int ceil_count(double value) {
   return c < 1 ? 1 : static_cast<int>(c);
 }
 
+// Counts a candidate; every 4096 candidates asks the tree's interrupt hook.
+bool stop_asked(ISTREE* tree) {
+  if (!tree->interrupted || --tree->interrupt_countdown > 0) return false;
+  tree->interrupt_countdown = 4096;
+  return tree->interrupted(tree->interrupt_data) != 0;
+}
+
 }  // namespace
 
 // Poisson sum for few counter-examples, otherwise the normal approximation;
@@ -194,6 +201,7 @@ int ist_rule(ISTREE* tree, int* rule, double* occ_body, double* occ_head, double
   SETNODE* root = tree->levels[0];
 
   for (;;) {
+    if (stop_asked(tree)) return IST_STOPPED;
     if (tree->head < 0) {
       if (!next_set(tree, true)) return -1;
     } else {
@@ -285,6 +293,7 @@ int ist_hedge(ISTREE* tree, int* hedge, double* support, double* confidence) {
   const double n = tree->txn_count;
   const int smin = ceil_count(n * tree->min_support);
   for (;;) {
+    if (stop_asked(tree)) return IST_STOPPED;
     if (!next_set(tree, false)) return -1;
     SETNODE* node = tree->iter_node;
     const int item = node->offset + tree->iter_index;

@@ -14,7 +14,8 @@ namespace tavex_miner {
 
 // Next rule that passes the thresholds and filters, in order of increasing
 // size; within a set the heads are tried from its largest item down. Returns
-// the rule's size (head included) or -1 when none is left. On success rule[0]
+// the rule's size (head included), -1 when none is left, or IST_STOPPED when
+// the tree's interrupt hook (asked every few thousand candidates) said so. On success rule[0]
 // is the head and rule[1..size-1] the body in ascending order (rule holds
 // depth ints). occ_body, occ_head, the four indices are also written for
 // rejected candidates; support, confidence and measure_value (may be null)
@@ -29,7 +30,7 @@ int ist_rule(ISTREE* tree, int* rule, double* occ_body, double* occ_head, double
              int use_intensity, int binomial_model);
 
 // Next frequent item set whose average rule confidence reaches the tree's
-// min_measure: its size, or -1 at the end. hedge receives the items in
+// min_measure: its size, -1 at the end, or IST_STOPPED as for ist_rule. hedge receives the items in
 // ascending order, support count / n. confidence receives the average also
 // for sets that are then skipped.
 int ist_hedge(ISTREE* tree, int* hedge, double* support, double* confidence);

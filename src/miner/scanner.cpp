@@ -33,6 +33,13 @@ void set_defaults(TFSCAN* tfs) {
   tfs->cflags[32] = TFS_CLS_FIELD | TFS_CLS_BLANK;
 }
 
+// Counts one character; every TFS_CHECK_EVERY of them asks the hook.
+inline bool stop_asked(const TFSCAN* tfs, int& countdown) {
+  if (--countdown > 0) return false;
+  countdown = TFS_CHECK_EVERY;
+  return tfs->interrupted && tfs->interrupted(tfs->interrupt_data);
+}
+
 // Result at the end of the stream: a read error, or the plain end of input.
 inline int end_code(std::FILE* file) {
   return std::ferror(file) ? TFS_ERR : TFS_EOF;
@@ -56,14 +63,20 @@ inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
 // separators and blanks. Cost: one allocation of 256 bytes.
 TFSCAN* tfs_create() {
   TFSCAN* tfs = static_cast<TFSCAN*>(std::malloc(sizeof(TFSCAN)));
-  if (tfs) set_defaults(tfs);
+  if (!tfs) return nullptr;
+  set_defaults(tfs);
+  tfs->interrupted = nullptr;
+  tfs->interrupt_data = nullptr;
   return tfs;
 }
 
 // A copy of another scanner's whole table.
 TFSCAN* tfs_dup(const TFSCAN* src) {
   TFSCAN* tfs = static_cast<TFSCAN*>(std::malloc(sizeof(TFSCAN)));
-  if (tfs) tfs_copy(tfs, src);
+  if (!tfs) return nullptr;
+  tfs_copy(tfs, src);
+  tfs->interrupted = nullptr;
+  tfs->interrupt_data = nullptr;
   return tfs;
 }
 
@@ -171,11 +184,13 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars) {
 int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen) {
   const unsigned char* cls = tfs->cflags;
   buf[0] = '\0';
+  int countdown = TFS_CHECK_EVERY;
   int c;
   do {  // leading blanks
     c = TFS_GETC(file);
     if (c == EOF) return end_code(file);
     c = line_end(cls, file, c);
+    if (stop_asked(tfs, countdown)) return TFS_ERR;
   } while (cls[c] & TFS_CLS_BLANK);
 
   if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) {  // empty field
@@ -194,6 +209,7 @@ int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen
     if (c == EOF) break;
     c = line_end(cls, file, c);
     if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) break;
+    if (stop_asked(tfs, countdown)) return TFS_ERR;
   }
   while (p > buf && (cls[static_cast<unsigned char>(p[-1])] & TFS_CLS_BLANK)) p--;
   *p = '\0';
@@ -206,6 +222,7 @@ int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen
     c = TFS_GETC(file);
     if (c == EOF) return end_code(file);
     c = line_end(cls, file, c);
+    if (stop_asked(tfs, countdown)) return TFS_ERR;
   }
   if (cls[c] & TFS_CLS_RECORD) return TFS_REC;
   if (cls[c] & TFS_CLS_FIELD) return TFS_FLD;

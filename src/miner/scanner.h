@@ -2,9 +2,9 @@
 // and fields by a per-character class table, and decodes the backslash escapes
 // used to name separator characters on the command line.
 //
-// A TFSCAN holds nothing but its 256 class masks (no buffer, no file), so one
-// scanner serves every read of a run. It is created with tfs_create or tfs_dup
-// (std::malloc) and released by the caller with std::free.
+// A TFSCAN holds nothing but its 256 class masks (no buffer, no file) and an
+// optional interrupt hook, so one scanner serves every read of a run. It is created with tfs_create
+// or tfs_dup (std::malloc) and released by the caller with std::free.
 //
 // Everything lives in namespace tavex_miner so that no symbol can clash with
 // the host process.
@@ -28,7 +28,16 @@ constexpr int TFS_FLD = 2;   // end of field, more fields follow in this record
 
 struct TFSCAN {
   unsigned char cflags[256];  // class mask of every character, by unsigned code
+  // Asked after every TFS_CHECK_EVERY characters of one field or one run of
+  // blanks whether to stop; then tfs_getfld returns TFS_ERR. Null at
+  // creation; tfs_dup and tfs_copy do not carry it. Set it only on a scanner
+  // read on the host's own thread: an endless field (/dev/zero) would
+  // otherwise never return.
+  int (*interrupted)(void* data);
+  void* interrupt_data;
 };
+
+constexpr int TFS_CHECK_EVERY = 1 << 16;
 
 // New scanner with the default classes, or null when memory is exhausted.
 TFSCAN* tfs_create();

@@ -3,8 +3,10 @@
 // value, in the input order.
 //
 // The report ("k", "n", an empty line, "Optimal Parameters" and one
-// "From ... To ..." line per class) goes to the process's standard output,
-// flushed at every line end, like the tree builders' reports. k is checked
+// "From ... To ..." line per class) goes to R's output console, flushed at
+// every line end, like the tree builders' reports; the attributes of k can
+// make it quiet and show progress (module/console.h). Ctrl-C is seen between
+// passes. k is checked
 // before anything is printed:
 // - more than one element: the range error "number of partition must be a
 //   scalar";
@@ -21,12 +23,13 @@
 // The result carries the printed bounds as attributes "from" and "to" (one
 // double per class), which cut_dynamic() reports.
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 #include <vector>
 
 #include "cloud/dynamic_cloud.h"
+#include "module/console.h"
 #include "module/entries.h"
+#include "module/host.h"
 
 namespace {
 
@@ -50,8 +53,14 @@ int ClassCount(const Rcpp::IntegerVector& k, R_xlen_t n) {
 
 Rcpp::IntegerVector dynamic_cloud(Rcpp::NumericVector x, Rcpp::IntegerVector k) {
   const int classes = ClassCount(k, x.size());
+  const tavex_module::CallSettings settings = tavex_module::SettingsOf(k);
   const std::vector<double> values(x.begin(), x.end());
-  const tavex::CloudPartition partition = tavex::dynamic_cloud(values, classes, std::cout);
+  tavex_module::HostSession session(settings.progress);
+  tavex::CloudPartition partition;
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+    tavex_module::ConsoleStream report(tavex_module::Console::output, settings.quiet);
+    partition = tavex::dynamic_cloud(values, classes, report, tavex::CloudPass::kByRuns, &hooks);
+  });
   Rcpp::IntegerVector result(partition.interval.begin(), partition.interval.end());
   // The bounds the report prints, so that R need not find them again: NA for
   // an empty class (and for a bound that is a NaN value of x).

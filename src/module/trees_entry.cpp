@@ -9,14 +9,16 @@
 // shorter than the variables, a data matrix with another number of columns or
 // without one row name per subject, and, when there are categories, a
 // supplementary matrix with fewer rows than subjects or without column names.
-// The reports go to the process's standard output (flushed at every line end);
-// only the "Level" and "Nb col" trace lines go through Rprintf.
+// The reports and the "Level" and "Nb col" trace lines go to R's output
+// console (flushed at every line end); the attributes of `verbose` can make
+// the call quiet and show progress (module/console.h).
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "module/console.h"
 #include "module/entries.h"
+#include "module/host.h"
 #include "trees/cohesive_hierarchy.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
@@ -153,8 +155,8 @@ void ReadArguments(TreeCall& call, const MatrixArgument& index_matrix,
   call.finish.subject_names = &call.subject_names;
 }
 
-TreeConsole Console() {
-  return TreeConsole{std::cout, [](const std::string& line) { Rprintf("%s", line.c_str()); }};
+TreeConsole Console(std::ostream& out, const tavex::HostHooks* hooks) {
+  return TreeConsole{out, [&out](const std::string& line) { out << line << std::flush; }, hooks};
 }
 
 // The positions common to both result lists.
@@ -244,11 +246,17 @@ List similarity(const MatrixArgument& index_matrix, NumericVector variable_weigh
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
-  TreeConsole console = Console();
-  tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
-  call.finish.tree_kind = false;
   TreeFindings findings;
-  tavex_trees::FinishTree(call.tree, call.finish, std::cout, &findings);
+  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
+  tavex_module::HostSession session(settings.progress);
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
+    TreeConsole console = Console(out, &hooks);
+    call.finish.hooks = &hooks;
+    tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
+    call.finish.tree_kind = false;
+    tavex_trees::FinishTree(call.tree, call.finish, out, &findings);
+  });
 
   List result(kSimilarityLength);
   CommonResults(result, call.tree);
@@ -264,11 +272,17 @@ List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weight
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
-  TreeConsole console = Console();
-  tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
-  call.finish.tree_kind = true;
   TreeFindings findings;
-  tavex_trees::FinishTree(call.tree, call.finish, std::cout, &findings);
+  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
+  tavex_module::HostSession session(settings.progress);
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
+    TreeConsole console = Console(out, &hooks);
+    call.finish.hooks = &hooks;
+    tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
+    call.finish.tree_kind = true;
+    tavex_trees::FinishTree(call.tree, call.finish, out, &findings);
+  });
 
   List result(kHierarchyLength);
   CommonResults(result, call.tree);

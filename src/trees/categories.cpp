@@ -307,7 +307,8 @@ void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool con
 
 void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, int mode,
             const std::vector<std::string>& subject_names, bool tree_kind, bool verbose,
-            std::ostream& out, std::vector<CategoryRecord>* records) {
+            std::ostream& out, std::vector<CategoryRecord>* records,
+            const tavex::HostHooks* hooks = nullptr) {
   CheckInputs(supplementary, tree.index, tree.levels, tree.generic_pair_left,
               tree.generic_pair_right, tree.child_left, tree.child_right, tree.data_rows, mode,
               tree.n_subjects, subject_names, tree.level_class_name);
@@ -345,6 +346,8 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
       for (std::size_t j = 0; j < P; ++j)
         records->push_back(CategoryRecord{l, mode, static_cast<int>(j), work.risk[j], work.g,
                                           static_cast<int>(j) == work.best_category});
+    tavex::ReportProgress(hooks, contribution ? "contributive categories" : "typical categories",
+                          l + 1, L);
   }
 }
 
@@ -365,7 +368,8 @@ void contributiveCategories(
 
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& state,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
-                            bool verbose, std::ostream& out, std::vector<CategoryRecord>* records) {
+                            bool verbose, std::ostream& out, std::vector<CategoryRecord>* records,
+                            const tavex::HostHooks* hooks) {
   const CategoryTree tree{state.index,
                           state.levels,
                           state.generic_pair_left,
@@ -376,7 +380,7 @@ void contributiveCategories(const SupplementaryMatrix& supplementary, const Tree
                           state.n,
                           static_cast<int>(state.data_rows.size()),
                           state.level_class_name};
-  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, records);
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, records, hooks);
 }
 
 }  // namespace tavex_trees

@@ -90,11 +90,13 @@ void contributiveCategories(
 // The same report from the state a tree builder leaves (n_variables = tree.n,
 // n_subjects = the number of data rows). When records is given, every
 // category line printed is appended to it as data, level by level in column
-// order.
+// order. hooks (may be null) is told the levels done and asked after each
+// level whether to stop (then tavex::Interrupted is thrown).
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
                             bool verbose, std::ostream& out,
-                            std::vector<CategoryRecord>* records = nullptr);
+                            std::vector<CategoryRecord>* records = nullptr,
+                            const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees
 

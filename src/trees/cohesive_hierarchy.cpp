@@ -318,6 +318,7 @@ void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console) {
             << value << std::endl;
       }
       CloseLevel(tree, A, value);
+      tavex::ReportProgress(console.hooks, "merging variables", tree.levels, n - 1);
     }
   }
   for (int c = 0; c < n; ++c) {

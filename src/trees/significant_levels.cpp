@@ -419,7 +419,8 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
                         const std::vector<double>& weights, int L,
                         const std::vector<int>& variable_left, const std::vector<int>& level_size,
                         const std::vector<std::vector<int>>& class_members,
-                        const std::vector<int>& level_significance, Report report) {
+                        const std::vector<int>& level_significance, Report report,
+                        const tavex::HostHooks* hooks = nullptr) {
   CheckInputs(index, n, weights, L, variable_left, level_size, class_members, level_significance);
   LevelStatistics stats;
   if (L == 0) return stats;
@@ -434,7 +435,9 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
                         joinable[id / 64] |= std::uint64_t{1} << (id % 64);
                       });
   }
+  tavex::CheckHost(hooks);
   JoinedPairs pairs(index, n, weights, joinable);
+  tavex::CheckHost(hooks);
   LevelWalker walker(n, class_members);
   const std::int64_t N = pairs.pair_count();
   stats.pair_count = N;
@@ -456,6 +459,7 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
     stats.S.push_back(S);
     stats.V.push_back(l == 0 ? S : S - stats.S[l - 1]);
     report(l, pairs, added, stats);
+    tavex::ReportProgress(hooks, "significant levels", l + 1, L);
   }
   return stats;
 }
@@ -513,11 +517,12 @@ void MarkLevels(const std::vector<std::vector<double>>& index, int n,
                 const std::vector<int>& level_size,
                 const std::vector<std::vector<int>>& class_members,
                 std::vector<int>& level_significance, bool verbose, std::ostream& out,
-                TreeFindings* findings) {
+                TreeFindings* findings, const tavex::HostHooks* hooks = nullptr) {
   LevelStatistics stats;
   if (!verbose) {
-    stats = LevelStatisticsOf(index, n, weights, L, variable_left, level_size, class_members,
-                              level_significance);
+    stats = Compute(
+        index, n, weights, L, variable_left, level_size, class_members, level_significance,
+        [](int, const JoinedPairs&, std::vector<std::int32_t>&, const LevelStatistics&) {}, hooks);
   } else {
     // The joined pairs in pair order, kept sorted by merging each level's new
     // ones in: the report costs about what printing it costs.
@@ -541,7 +546,8 @@ void MarkLevels(const std::vector<std::vector<double>>& index, int n,
                 << ")=" << pairs.value_at(sorted[k]) << " ";
           }
           out << "    G-SR=" << s.G[l] << "  S=" << s.S[l] << "  V=" << s.V[l];
-        });
+        },
+        hooks);
   }
   const std::vector<int> significant = SignificantLevelsOf(stats.V);
   for (int l : significant) level_significance[l] += 1;
@@ -571,9 +577,10 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
              verbose, out, nullptr);
 }
 
-void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out, TreeFindings* findings) {
+void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out, TreeFindings* findings,
+                      const tavex::HostHooks* hooks) {
   MarkLevels(tree.index, tree.n, tree.weights, tree.levels, tree.variable_left, tree.level_size,
-             tree.class_members, tree.level_significance, verbose, out, findings);
+             tree.class_members, tree.level_significance, verbose, out, findings, hooks);
 }
 
 }  // namespace tavex_trees

@@ -77,9 +77,11 @@ void SignificantLevel(const std::vector<std::vector<double>>& index, int n,
 
 // The same on the state a tree builder leaves: its levels, class members and
 // marks. When findings is given, its statistics, significant levels and most
-// significant level are set; its categories are left alone.
+// significant level are set; its categories are left alone. hooks (may be
+// null) is told the levels done and asked after each level whether to stop
+// (then tavex::Interrupted is thrown and no mark is set).
 void SignificantLevel(TreeState& tree, bool verbose, std::ostream& out,
-                      TreeFindings* findings = nullptr);
+                      TreeFindings* findings = nullptr, const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees
 

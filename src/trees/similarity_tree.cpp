@@ -200,6 +200,7 @@ void SimilarityTree(TreeState& tree, const std::vector<std::string>& subject_nam
             << best << std::endl;
       }
       CloseLevel(tree, i, best);
+      tavex::ReportProgress(console.hooks, "merging variables", tree.levels, n - 1);
       search.Merged(i, j);
     }
   }

@@ -112,7 +112,7 @@ void CloseLevel(TreeState& tree, int A, double value) {
 
 void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
                 TreeFindings* findings) {
-  SignificantLevel(tree, finish.verbose, out, findings);
+  SignificantLevel(tree, finish.verbose, out, findings, finish.hooks);
   if (finish.supplementary == nullptr || finish.supplementary->cols <= 0) return;
   static const std::vector<std::string> no_names;
   const std::vector<std::string>& names =
@@ -121,7 +121,7 @@ void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
     if (!(mode == 0 ? finish.contribution : finish.typicality)) continue;
     contributiveCategories(*finish.supplementary, tree, mode, names, finish.tree_kind,
                            finish.verbose, out,
-                           findings != nullptr ? &findings->categories : nullptr);
+                           findings != nullptr ? &findings->categories : nullptr, finish.hooks);
   }
 }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "common/host_hooks.h"
+
 namespace tavex_trees {
 
 // A numeric matrix as R holds it: values[r + c * rows]; column_names is empty
@@ -79,9 +81,12 @@ struct TreeState {
 // Where the builders print. `out` takes the reports and is flushed at every
 // line end; `trace` takes the two per-level trace lines ("Level ..." and
 // "Nb col ..."), whole lines including their line end.
+// hooks (may be null) is told the levels formed and asked after each level
+// whether to stop.
 struct TreeConsole {
   std::ostream& out;
   std::function<void(const std::string&)> trace;
+  const tavex::HostHooks* hooks = nullptr;
 };
 
 // Sets up n = variable_names.size() singleton classes: sizes 1, member lists
@@ -153,12 +158,14 @@ struct TreeFinish {
   bool tree_kind = false;  // false: similarity tree, true: cohesive hierarchy
   const SupplementaryMatrix* supplementary = nullptr;  // category step only if it has columns
   const std::vector<std::string>* subject_names = nullptr;
+  const tavex::HostHooks* hooks = nullptr;  // told the levels done, asked whether to stop
 };
 
 // Marks the significant levels (always, also with no level), then, when the
 // supplementary matrix has at least one column, reports the contributive
 // categories if asked and then the typical ones if asked. When findings is
 // given, it receives what the two steps computed (the same doubles they print).
+// finish.hooks is asked after every level of each step whether to stop.
 void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
                 TreeFindings* findings = nullptr);
 

@@ -1,8 +1,8 @@
 # Runs R code in a fresh R process with tavex attached, in its own folder, and
 # returns what it printed on standard output and standard error with its exit
-# status. The module writes its reports to the process's standard output, which
-# only a separate process can capture; a crash there also fails the test
-# instead of ending the test run.
+# status. Under Rscript the module's console text is the process's standard
+# output and standard error, byte for byte; a crash or an interrupt there
+# also fails the test instead of ending the test run.
 run_r <- function(code, dir = tempfile("tavex-run-")) {
   dir.create(dir, showWarnings = FALSE, recursive = TRUE)
   script <- file.path(dir, "script.R")

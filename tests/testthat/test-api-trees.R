@@ -72,7 +72,7 @@ test_that("categories are reported under their own names", {
   out <- run_r(c(
     "m <- cbind(a = c(1,1,1,0,0,0,1,0), b = c(1,1,0,0,0,0,1,0), c = c(0,0,0,1,1,1,0,1))",
     "cats <- data.frame(group = c('x y','x y','x y','z','z','z','x y','z'))",
-    "tr <- similarity_tree(m, categories = cats)",
+    "tr <- similarity_tree(m, categories = cats, verbose = TRUE)",
     "cat('levels', nrow(tr$levels), '\\n')"))
   expect_equal(out$status, 0L)
   expect_true(any(grepl("The variable group=x y contributes to this class", out$stdout,
@@ -180,11 +180,13 @@ test_that("categories with row names are taken by subject, not by position", {
     "cats <- data.frame(cyl = factor(mtcars$cyl), row.names = rownames(mtcars))",
     "kept <- mtcars$mpg > 15",
     "cat('=== aligned\\n')",
-    "invisible(similarity_tree(cars[kept, ], categories = cats[kept, , drop = FALSE]))",
+    "invisible(similarity_tree(cars[kept, ], categories = cats[kept, , drop = FALSE],",
+    "                         verbose = TRUE))",
     "cat('=== reversed\\n')",
-    "invisible(similarity_tree(cars[kept, ], categories = cats[rev(which(kept)), , drop = FALSE]))",
+    "invisible(similarity_tree(cars[kept, ], categories = cats[rev(which(kept)), , drop = FALSE],",
+    "                         verbose = TRUE))",
     "cat('=== all\\n')",
-    "invisible(similarity_tree(cars[kept, ], categories = cats))",
+    "invisible(similarity_tree(cars[kept, ], categories = cats, verbose = TRUE))",
     "cat('=== end\\n')",
     "r <- try(similarity_tree(cars, categories = cats[kept, , drop = FALSE]), silent = TRUE)",
     "cat(conditionMessage(attr(r, 'condition')), '\\n')"))

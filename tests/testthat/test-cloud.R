@@ -99,13 +99,13 @@ test_that("dynamic_cloud returns every value's interval and prints the optimal p
     expect_equal(cbind(attr(got$value, "from"), attr(got$value, "to")), printed,
                  tolerance = 1e-5, label = paste(cs$what, ": bounds"))
     expect_true(got$kept, label = paste(cs$what, ": the input vector is left unchanged"))
-    # The report goes to the process's standard output, not R's console.
-    expect_identical(got$console, character(0), label = paste(cs$what, ": R console output"))
-    from <- match(sprintf("@@case %d", i), stdout)
-    to <- match(sprintf("@@end %d", i), stdout)
-    report <- stdout[seq_len(to - from - 1) + from]
-    expect_identical(report, c(as.character(cs$k), as.character(length(cs$x)), "",
-                               "Optimal Parameters", cs$classes),
+    # The report goes to R's console, so capture.output() holds all of it and
+    # nothing reaches the process's standard output past the capture.
+    expect_identical(got$console, c(as.character(cs$k), as.character(length(cs$x)), "",
+                                    "Optimal Parameters", cs$classes),
                      label = paste(cs$what, ": report"))
+    from <- match(sprintf("@@case %d", i), stdout)
+    expect_identical(stdout[from + 1L], sprintf("@@end %d", i),
+                     label = paste(cs$what, ": standard output past the capture"))
   }
 })

@@ -1,0 +1,100 @@
+// A host's stop request reaches the miner wherever it may spend long: within
+// an endless field, while a FIFO waits for a writer, while a level is added;
+// the run then ends with E_INTERRUPTED and leaves the miner's state as a
+// fresh process has it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "miner/driver.h"
+#include "miner/itemset_tree.h"
+#include "miner/scanner.h"
+#include "miner/transactions.h"
+#include "transaction_fixtures.h"
+
+using namespace tavex_miner;
+
+namespace {
+
+// A hook that says "stop" from its n-th question on, counting the questions.
+struct StopAfter {
+  int n;
+  int asked = 0;
+  static int hook(void* data) {
+    StopAfter* s = static_cast<StopAfter*>(data);
+    return ++s->asked >= s->n ? 1 : 0;
+  }
+};
+
+int run(std::vector<std::string> args, StopAfter& stop) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  MinerHooks hooks;
+  hooks.interrupted = StopAfter::hook;
+  hooks.data = &stop;
+  return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, nullptr);
+}
+
+void expect_fresh_state() {
+  EXPECT_TRUE(in == nullptr && out == nullptr && istree == nullptr);
+  EXPECT_TRUE(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
+}
+
+}  // namespace
+
+TEST(Interrupts, ScannerStopsAnEndlessField) {
+  std::FILE* zero = std::fopen("/dev/zero", "r");
+  if (!zero) GTEST_SKIP() << "no /dev/zero";
+  TFSCAN* tfs = tfs_create();
+  StopAfter stop{3};
+  tfs->interrupted = StopAfter::hook;
+  tfs->interrupt_data = &stop;
+  std::vector<char> buf(66);
+  EXPECT_EQ(tfs_getfld(tfs, zero, buf.data(), 64, nullptr), TFS_ERR);
+  EXPECT_EQ(stop.asked, 3);
+  TFSCAN* copy = tfs_dup(tfs);
+  EXPECT_EQ(copy->interrupted, nullptr);
+  std::free(copy);
+  std::free(tfs);
+  std::fclose(zero);
+}
+
+TEST(Interrupts, RunOnADeviceOrAFifoWithoutWriterEndsInterrupted) {
+  const std::string dir = testing::TempDir();
+  const std::string fifo = dir + "tavex-interrupt-fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string outfile = dir + "tavex-interrupt-out.txt";
+  for (const std::string& input : {std::string("/dev/zero"), fifo}) {
+    StopAfter stop{3};
+    EXPECT_EQ(run({"asirules", "-l", input, outfile}, stop), E_INTERRUPTED) << input;
+    expect_fresh_state();
+  }
+  std::remove(fifo.c_str());
+}
+
+TEST(Interrupts, AddingALevelStopsAndLeavesTheTreeAsItWas) {
+  // Four items in every transaction: the third level has nodes under several
+  // nodes of the second, so the hook is asked more than once.
+  const std::vector<Txn> txns(5, Txn{{0, 1, 2, 3}, {1, 1, 1, 1}});
+  ISTREE* tree = ist_create(4, 0, 0, 1, nullptr);
+  count_all(tree, txns);
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  count_all(tree, txns);
+  StopAfter stop{2};
+  tree->interrupted = StopAfter::hook;
+  tree->interrupt_data = &stop;
+  EXPECT_EQ(ist_addlvl(tree), IST_STOPPED);
+  EXPECT_EQ(tree->depth, 2);
+  // Without the hook the same level is added as in an untouched tree.
+  tree->interrupted = nullptr;
+  ASSERT_EQ(ist_addlvl(tree), 0);
+  int nodes = 0;
+  for (SETNODE* node = tree->levels[2]; node; node = node->next) ++nodes;
+  EXPECT_EQ(nodes, 3);  // {0,1}, {0,2}, {1,2}
+  ist_delete(tree);
+}
