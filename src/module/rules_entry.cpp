@@ -106,6 +106,10 @@ Rcpp::List read_rules(std::string path, Rcpp::CharacterVector tokens, Rcpp::Char
     for (std::size_t v = 0; v < tavex_miner::RULE_VALUES; ++v)
       values(static_cast<int>(r), static_cast<int>(v)) =
           table.values[r * tavex_miner::RULE_VALUES + v];
+    // A rule of two items has no sub-rule, hence no gain: R's NA, not the
+    // NaN that a computed gain can be.
+    if (to - from == 1)
+      values(static_cast<int>(r), static_cast<int>(tavex_miner::RULE_VALUES - 1)) = NA_REAL;
   }
   return Rcpp::List::create(Rcpp::Named("body") = body, Rcpp::Named("head") = head,
                             Rcpp::Named("size") = size, Rcpp::Named("values") = values,

@@ -142,7 +142,8 @@ test_that("the sub-rule gain and the hyperedges come through", {
   m <- rules_table()
   all3 <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
   long <- all3$size == 3L
-  expect_true(all(is.na(all3$gain[!long])))
+  # NA (no sub-rule), not the NaN a computed gain can be
+  expect_true(all(is.na(all3$gain[!long]) & !is.nan(all3$gain[!long])))
   expect_true(all(!is.na(all3$gain[long])))
   cut <- 0.05
   gained <- sia_rules(m, support = 5, confidence = 50, max_items = 3, gain = 100 * cut)
