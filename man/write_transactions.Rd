@@ -26,6 +26,13 @@ temporary file behind (an existing file stays as it was). A device or a FIFO
 has nothing to replace and is written into directly. Values are written with
 six significant digits.
 
+Large tables are formatted in several threads, blocks of rows at a time,
+written in order: the file is the same for every number of threads. Option
+\code{tavex.threads} (a whole number from 1 to 1024) sets how many; by default
+all the cores available, and at most 2 when the environment variable
+\code{_R_CHECK_LIMIT_CORES_} is set, as \command{R CMD check} does. The
+matrix is read where it lies, not copied.
+
 Fields of the file are separated by blanks, so a variable whose name holds a
 blank or another character outside letters, digits and \code{_ . = -} is
 written under a safe token instead (\code{"age group"} becomes

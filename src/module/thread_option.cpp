@@ -17,7 +17,7 @@ unsigned thread_count() {
                              ? Rf_asReal(option)
                              : NA_REAL;
     if (!(value >= 1 && value <= 1024 && value == std::floor(value)))
-      Rcpp::stop("option 'tavex.threads' must be a whole number from 1 to 1024");
+      Rcpp::stop("option 'tavex.threads' must be one whole number from 1 to 1024");
     threads = static_cast<unsigned>(value);
   }
   // R CMD check asks packages to use at most two cores when it sets this.

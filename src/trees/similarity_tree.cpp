@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "trees/report_format.h"
@@ -33,14 +34,19 @@ class SimilaritySearch {
   explicit SimilaritySearch(const TreeState& tree)
       : tree_(tree),
         n_(tree.n),
-        link_(static_cast<size_t>(n_) * n_),
+        symmetric_(Symmetric(tree)),
+        link_(symmetric_ ? static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2
+                         : static_cast<size_t>(n_) * n_),
         value_(static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2, 0.0),
         row_value_(n_, kThreshold),
         row_column_(n_, -1) {
-    const double none = -std::numeric_limits<double>::infinity();
     for (int x = 0; x < n_; ++x) {
       const std::vector<double>& row = tree.index[x];
-      for (int y = 0; y < n_; ++y) link_[At(x, y)] = std::isnan(row[y]) ? none : row[y];
+      if (symmetric_) {
+        for (int y = x + 1; y < n_; ++y) link_[Pair(x, y)] = Linkable(row[y]);
+      } else {
+        for (int y = 0; y < n_; ++y) link_[At(x, y)] = Linkable(row[y]);
+      }
       for (int y = x + 1; y < n_; ++y) value_[Pair(x, y)] = row[y];
     }
     live_.resize(n_);
@@ -74,10 +80,18 @@ class SimilaritySearch {
     // Only live classes take part: the links and values of an absorbed class
     // are never read again, so they are left as they are.
     live_.erase(std::lower_bound(live_.begin(), live_.end(), j));
-    for (int k : live_) {
-      if (k == i) continue;
-      link_[At(i, k)] = Larger(link_[At(i, k)], link_[At(j, k)]);
-      link_[At(k, i)] = Larger(link_[At(k, i)], link_[At(k, j)]);
+    if (symmetric_) {
+      for (int k : live_) {
+        if (k == i) continue;
+        double& link = link_[Upper(i, k)];
+        link = Larger(link, link_[Upper(j, k)]);
+      }
+    } else {
+      for (int k : live_) {
+        if (k == i) continue;
+        link_[At(i, k)] = Larger(link_[At(i, k)], link_[At(j, k)]);
+        link_[At(k, i)] = Larger(link_[At(k, i)], link_[At(k, j)]);
+      }
     }
     for (int k : live_) {
       if (k == i) continue;
@@ -105,6 +119,27 @@ class SimilaritySearch {
 
  private:
   size_t At(int x, int y) const { return static_cast<size_t>(x) * n_ + y; }
+
+  // A link as the running maximum takes it: NaN never counts.
+  static double Linkable(double v) {
+    return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v;
+  }
+
+  // Column x of the table is read from index_by_column when given, so that
+  // both sides are read in order.
+  static bool Symmetric(const TreeState& tree) {
+    const size_t n = static_cast<size_t>(tree.n);
+    for (size_t x = 0; x < n; ++x) {
+      const double* row = tree.index[x].data();
+      const double* column = tree.index_by_column ? tree.index_by_column + x * n : nullptr;
+      for (size_t y = x + 1; y < n; ++y) {
+        const double a = Linkable(row[y]);
+        const double b = Linkable(column ? column[y] : tree.index[y][x]);
+        if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+      }
+    }
+    return true;
+  }
   // Position of the pair x < y in the upper triangle, row by row.
   size_t Pair(int x, int y) const {
     return static_cast<size_t>(x) * (2 * static_cast<size_t>(n_) - x - 1) / 2 + (y - x - 1);
@@ -125,7 +160,7 @@ class SimilaritySearch {
     if (si == 0 || sj == 0) return 0.0;
     // The running maximum starts from the link of the two founders, so a NaN
     // there is never replaced.
-    const double M = std::isnan(founders) ? founders : link_[At(i, j)];
+    const double M = std::isnan(founders) ? founders : link_[symmetric_ ? Pair(i, j) : At(i, j)];
     // A value of at most 1e-12 is never merged, whatever it is exactly, so
     // the powers are skipped when they surely lie below 2.6e-13: for
     // 0 <= x = |M| < 1, ln x <= 2 (x - 1) / (x + 1), so x^s <= e^-29 when
@@ -160,7 +195,13 @@ class SimilaritySearch {
 
   const TreeState& tree_;
   const int n_;
-  std::vector<double> link_;   // largest link from class x to class y, NaN skipped
+  // A symmetric table (to the bit, NaN read as -inf) keeps its links
+  // symmetric through every merge, since both directions are updated from
+  // equal values in the same way: one triangle then holds them all.
+  const bool symmetric_;
+  // Largest link from class x to class y, NaN skipped: n x n, or the upper
+  // triangle by rows when symmetric_.
+  std::vector<double> link_;
   std::vector<double> value_;  // class similarity of x < y (upper triangle, by rows)
   std::vector<double> row_value_;
   std::vector<int> row_column_;  // first column of the row's best above the threshold, or -1

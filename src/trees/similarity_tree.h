@@ -26,8 +26,9 @@ namespace tavex_trees {
 // variable names and then the subject names one per line on console.out, and
 // per level the "Level" line on console.trace and the "Classification" line
 // on console.out.
-// Cost: n^2 doubles for the largest directed links and n(n - 1)/2 for the
-// class similarities (the upper triangle, row by row); O(live classes) per
+// Cost: n^2 doubles for the largest directed links (n(n - 1)/2 when index is
+// symmetric, NaN entries matching -inf) and n(n - 1)/2 for the class
+// similarities (the upper triangle, row by row); O(live classes) per
 // merge to update them, plus as much for every row whose best partner was one
 // of the two classes merged. Similarities that surely lie below the threshold
 // are not raised to their powers. index_by_column, when given, is read where
