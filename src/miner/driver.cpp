@@ -739,6 +739,7 @@ void write_output(Run& run, const Options& o, int maxsize) {
     say(run, MINER_ERROR, "writing %s ... ", out_name);
     if (!run.output.open(out_name)) fail_file(run, E_FOPEN, out_name);
     out = run.output.get();
+    std::setvbuf(out, nullptr, _IOFBF, 1 << 20);  // rule files run to many MB
   }
   ist_init(istree, o.min, o.eval, o.minval / 100);
   reccnt = 0;
@@ -752,6 +753,7 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.min_gain = o.min_gain;
   settings.set_count = isetcnt;
   settings.keys_by_items = miner_tuning.keys_by_items;
+  settings.threads = miner_threads();
   RuleProgress rule_progress{&run, o.hedge ? "writing hyperedges" : "writing rules", 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);

@@ -10,10 +10,12 @@
 #include <cassert>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -68,7 +70,9 @@ template <typename Work, typename Done>
 void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
                  const ChunkHook& between) {
   std::vector<std::exception_ptr> errors(threads);
-  std::atomic<int> running{threads};
+  std::mutex lock;
+  std::condition_variable finished;
+  int running = threads;
   auto body = [&](int t) {
     try {
       work(t);
@@ -76,7 +80,8 @@ void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
       errors[t] = std::current_exception();
       stop = true;
     }
-    --running;
+    std::lock_guard<std::mutex> guard(lock);
+    if (--running == 0) finished.notify_one();
   };
   std::vector<std::thread> pool;
   pool.reserve(threads);
@@ -88,9 +93,13 @@ void run_threads(int threads, std::atomic<bool>& stop, Work work, Done done,
     for (int t = started; t < threads; ++t) body(t);
   }
   try {
-    while (running.load() > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (between && running.load() > 0) between(done());
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> wait(lock);
+        if (finished.wait_for(wait, std::chrono::milliseconds(20), [&] { return running == 0; }))
+          break;
+      }
+      if (between) between(done());
     }
   } catch (...) {
     stop = true;
@@ -146,6 +155,22 @@ int miner_threads() {
   if (limit > 0 && threads > limit) threads = limit;
   if (threads > MAX_THREADS) threads = MAX_THREADS;
   return threads < 1 ? 1 : threads;
+}
+
+void parallel_for(int threads, int count, const std::function<void(int, int)>& work) {
+  if (threads > count) threads = count;
+  if (threads <= 1) {
+    if (count > 0) work(0, count);
+    return;
+  }
+  std::atomic<bool> stop{false};
+  run_threads(
+      threads, stop,
+      [&](int t) {
+        work(static_cast<int>(static_cast<long long>(count) * t / threads),
+             static_cast<int>(static_cast<long long>(count) * (t + 1) / threads));
+      },
+      [] { return 0L; }, ChunkHook());
 }
 
 void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads) {

@@ -61,6 +61,11 @@ typedef std::function<void(long)> ChunkHook;
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
                 const ChunkHook& between_chunks);
 
+// Runs work(from, to) over count indices cut into `threads` contiguous
+// parts, one thread each (on the calling thread alone when threads <= 1).
+// No host hook is called; the work must not call the host either.
+void parallel_for(int threads, int count, const std::function<void(int, int)>& work);
+
 // Recodes every set (each identifier i becomes map[i]), sorts it and cuts off
 // the identifiers above last, with up to `threads` threads (the sets are
 // independent of each other).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "miner/parallel.h"
 #include "miner/rules.h"
 
 namespace tavex_miner {
@@ -178,13 +179,21 @@ class ItemRuleValues {
  public:
   explicit ItemRuleValues(int width) : width_(width) { rehash(1024); }
 
-  // The key of head and the body items at positions pick[0..size-1].
-  const int* key(int head, const int* body, const int* pick, int size) {
+  int width() const { return width_; }
+
+  // The key of head and the body items at positions pick[0..size-1] (all of
+  // body when pick is null), written into out (width() slots).
+  const int* key_into(int* out, int head, const int* body, const int* pick, int size) const {
     if (size + 1 > width_) throw std::logic_error("rule longer than its key");
-    scratch_.assign(width_, -1);
-    scratch_[0] = head;
-    for (int i = 0; i < size; ++i) scratch_[i + 1] = pick ? body[pick[i]] : body[i];
-    return scratch_.data();
+    out[0] = head;
+    for (int i = 0; i < size; ++i) out[i + 1] = pick ? body[pick[i]] : body[i];
+    for (int i = size + 1; i < width_; ++i) out[i] = -1;
+    return out;
+  }
+
+  const int* key(int head, const int* body, const int* pick, int size) {
+    scratch_.resize(width_);
+    return key_into(scratch_.data(), head, body, pick, size);
   }
 
   void store(const int* key, double value) {
@@ -275,6 +284,97 @@ void append_value(std::string& line, const char* format, double value, bool fast
   }
 }
 
+// The line of a rule of n items (head first in items), or "" when the
+// filters drop it: 2-item rules by their filter index, longer ones by their
+// sub-rule gain. Reads the sub-rule values only.
+void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& settings,
+               const std::vector<std::string>& names, const ItemRuleValues& values,
+               const int* items, int n, const double* columns, std::vector<int>& key) {
+  line.clear();
+  const int head = items[0];
+  const int* body = items + 1;
+  const int k = n - 1;
+  double gain = 0;
+  if (n == 2) {
+    const double filter = settings.use_intensity ? columns[9] : columns[10];
+    if (!(filter > tree->min_confidence - 1e-12)) return;
+  } else {
+    key.resize(values.width());
+    gain = gain_over_subsets(k, columns[10], [&](const int* pick, int size) {
+      return values.value(values.key_into(key.data(), head, body, pick, size));
+    });
+    if (!(gain >= settings.min_gain)) return;
+  }
+  for (int i = 0; i < k; ++i) {
+    line += names[body[i]];
+    line += ' ';
+  }
+  line += "-> ";
+  line += names[head];
+  const bool fast = fast_value_format(settings.format);
+  for (int c = 0; c < 9; ++c) append_value(line, settings.format, columns[c], fast);
+  if (n >= 3) append_value(line, settings.format, gain * 100, fast);
+  line += '\n';
+}
+
+// Rules come in order of size, and a rule's gain reads only the values of
+// shorter rules, so once a batch of rules has been delivered (and its values
+// stored), the gains and lines of the batch can be made in threads: no rule
+// of the batch reads a value that another rule of the batch stores. The
+// lines are written in the order of the rules.
+int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings& settings,
+                           const std::vector<std::string>& names, ItemRuleValues& values,
+                           int* lines) {
+  constexpr int BATCH = 1 << 16;
+  const int depth = tree->depth + 1;
+  std::vector<int> items(static_cast<std::size_t>(BATCH) * depth);
+  std::vector<int> sizes(BATCH);
+  std::vector<double> columns(static_cast<std::size_t>(BATCH) * 11);
+  std::vector<std::string> text(BATCH);
+  double measure, entropic_simi = 0;
+  bool more = true;
+  while (more) {
+    int batch = 0;
+    while (batch < BATCH) {
+      if (stop_requested(settings)) return 1;
+      int* rule = &items[static_cast<std::size_t>(batch) * depth];
+      double* c = &columns[static_cast<std::size_t>(batch) * 11];
+      double occ_body, occ_head, support, confidence, classical, entropic, implifiance, simi;
+      const int n = ist_rule(tree, rule, &occ_body, &occ_head, &support, &confidence, &measure,
+                             &classical, &entropic, &implifiance, &simi, &entropic_simi,
+                             settings.max_size, settings.use_intensity, settings.binomial_model);
+      if (n <= 0) {
+        more = false;
+        break;
+      }
+      if (n < settings.max_size)
+        values.store(values.key(rule[0], rule + 1, nullptr, n - 1),
+                     static_cast<float>(implifiance));
+      if (n == 1) continue;
+      const double row[] = {occ_body,          occ_head,        support * 100,
+                            confidence * 100,  classical * 100, entropic * 100,
+                            implifiance * 100, simi * 100,      entropic_simi * 100,
+                            classical,         implifiance};
+      std::copy(row, row + 11, c);
+      sizes[batch++] = n;
+    }
+    const int threads = batch >= 256 ? settings.threads : 1;
+    parallel_for(threads, batch, [&](int from, int to) {
+      std::vector<int> key;
+      for (int r = from; r < to; ++r)
+        rule_line(text[r], tree, settings, names, values,
+                  &items[static_cast<std::size_t>(r) * depth], sizes[r],
+                  &columns[static_cast<std::size_t>(r) * 11], key);
+    });
+    for (int r = 0; r < batch; ++r) {
+      if (text[r].empty()) continue;
+      std::fwrite(text[r].data(), 1, text[r].size(), out);
+      ++*lines;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool fast_value_format(const char* format) {
@@ -314,6 +414,8 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
   std::string text, line;
   double occ_body, occ_head, support, confidence, measure, classical, entropic, implifiance, simi,
       entropic_simi = 0;
+  if (by_items && settings.threads > 1)
+    return write_rules_in_batches(out, tree, settings, names, item_values, lines);
   for (;;) {
     if (stop_requested(settings)) return 1;
     const int n = ist_rule(tree, rule.data(), &occ_body, &occ_head, &support, &confidence, &measure,

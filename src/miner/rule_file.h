@@ -91,6 +91,9 @@ struct RuleFileSettings {
   // Sub-rule values looked up by the rules' items where that gives the same
   // map as their texts; false keeps the texts (the reference for tests).
   bool keys_by_items = true;
+  // Threads that compute the sub-rule gains and format the lines of a batch
+  // of rules (with the item keys only); the lines are written in order.
+  int threads = 1;
 };
 
 // Whether format is one of the two value formats written without printf.
