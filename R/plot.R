@@ -97,7 +97,14 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   old <- graphics::par(no.readonly = TRUE)[c("mar", "xpd")]
   on.exit(graphics::par(old), add = TRUE)
   line_in <- graphics::par("csi")
-  right <- if (height == "rank") 5.5 else 1
+  # In rank mode the right margin holds the level values and their title, so
+  # it is as wide as the longest value printed there.
+  at <- unique(round(seq(1, L, length.out = min(L, 8L))))
+  value_labels <- if (height == "rank") distinct_labels(x$levels$value[at])
+  value_lines <- if (height == "rank") {
+    min(max(c(0, graphics::strwidth(value_labels, units = "inches", cex = 0.7))) / line_in, 12)
+  } else 0
+  right <- if (height == "rank") value_lines + 2.5 else 1
   plot_in <- graphics::par("fin")[1L] - (6 + right) * line_in
   fit <- min(cex, plot_in / (n * line_in * 1.05))
   label_cex <- max(fit, min_cex)
@@ -107,12 +114,10 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   graphics::plot.window(xlim = c(0.5, n + 0.5), ylim = c(lay$base, top + 0.06 * span))
   if (height == "rank") {
     # Level numbers on the left, their values on the right.
-    at <- unique(round(seq(1, L, length.out = min(L, 8L))))
     graphics::axis(2, at = at, las = 1)
-    graphics::axis(4, at = at, labels = distinct_labels(x$levels$value[at]), las = 1,
-                   cex.axis = 0.7)
+    graphics::axis(4, at = at, labels = value_labels, las = 1, cex.axis = 0.7)
     graphics::mtext(if (x$kind == "similarity") "similarity" else "cohesion", side = 4,
-                    line = 4, cex = 0.8)
+                    line = value_lines + 1.2, cex = 0.8)
   } else {
     ticks <- pretty(1 - c(lay$base, top))
     graphics::axis(2, at = 1 - ticks, labels = ticks, las = 1)
