@@ -4,6 +4,7 @@
 // fresh process has it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -64,11 +65,12 @@ TEST(Interrupts, ScannerStopsAnEndlessField) {
 }
 
 TEST(Interrupts, RunOnADeviceOrAFifoWithoutWriterEndsInterrupted) {
-  const std::string dir = testing::TempDir();
-  const std::string fifo = dir + "tavex-interrupt-fifo";
+  // The process number keeps two builds tested at once from sharing the FIFO.
+  const std::string dir = testing::TempDir() + "tavex-" + std::to_string(getpid()) + "-";
+  const std::string fifo = dir + "interrupt-fifo";
   std::remove(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string outfile = dir + "tavex-interrupt-out.txt";
+  const std::string outfile = dir + "interrupt-out.txt";
   for (const std::string& input : {std::string("/dev/zero"), fifo}) {
     StopAfter stop{3};
     EXPECT_EQ(run({"asirules", "-l", input, outfile}, stop), E_INTERRUPTED) << input;

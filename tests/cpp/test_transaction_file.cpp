@@ -4,6 +4,7 @@
 #include "export/transaction_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,9 @@ std::string file_text(const std::string& path) {
 // 1, 2, 3 and 8 threads.
 TEST(TransactionFile, EveryThreadCountWritesWhatAStreamWrites) {
   std::mt19937_64 draw(test_seed());
-  const std::string path = ::testing::TempDir() + "tavex_transaction_file_test.tab";
+  // The process number keeps two builds tested at once from sharing the file.
+  const std::string path =
+      ::testing::TempDir() + "tavex_transaction_file_test." + std::to_string(getpid()) + ".tab";
   const double odd[] = {std::numeric_limits<double>::quiet_NaN(),
                         -std::numeric_limits<double>::infinity(),
                         -0.0,
