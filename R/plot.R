@@ -109,7 +109,7 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   fit <- min(cex, plot_in / (n * line_in * 1.05))
   label_cex <- max(fit, min_cex)
   label_in <- max(graphics::strwidth(labels, units = "inches", cex = label_cex), 0.1)
-  graphics::par(mar = c(min(label_in / line_in + 1.5, 25), 6, 3 + 0.9 * 3, right))
+  graphics::par(mar = c(min(label_in / line_in + 1.5, 25), 6, 4.1 + 0.9 * 3, right))
   graphics::plot.new()
   graphics::plot.window(xlim = c(0.5, n + 0.5), ylim = c(lay$base, top + 0.06 * span))
   if (height == "rank") {
@@ -132,13 +132,18 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
     if (any(!lv$formed))
       sprintf("dashed: %d classes left at the end, joined here, not by the analysis",
               sum(!lv$formed) + 1L))
-  # One note per line under the title.
+  # The legend takes the line just above the drawing, at its right, so it
+  # never covers a junction; the notes stand above it, one per line, under
+  # the title.
+  sig <- c(x$levels$significant, rep(FALSE, sum(!lv$formed)))
+  show_legend <- legend && any(sig)
+  above <- if (show_legend) 1.1 else 0
   for (k in seq_along(notes))
-    graphics::mtext(notes[k], side = 3, line = 0.2 + 0.9 * (length(notes) - k), cex = 0.75)
-  graphics::title(main = main, line = 1 + 0.9 * length(notes))
+    graphics::mtext(notes[k], side = 3, line = 0.2 + above + 0.9 * (length(notes) - k),
+                    cex = 0.75)
+  graphics::title(main = main, line = 1 + above + 0.9 * length(notes))
   graphics::title(ylab = ylab, line = if (height == "rank") 3 else 4.5)
 
-  sig <- c(x$levels$significant, rep(FALSE, sum(!lv$formed)))
   colour <- ifelse(sig, significant_col, ifelse(lv$formed, col, "grey50"))
   width <- ifelse(sig, 2, 1)
   type <- ifelse(lv$formed, 1L, 2L)
@@ -158,8 +163,8 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   } else {
     graphics::segments(lv$left_x, lv$y, lv$right_x, lv$y, col = colour, lwd = width, lty = type)
   }
-  if (legend && any(sig))
-    graphics::legend("topright", legend = "significant level", col = significant_col,
-                     lwd = 2, bty = "n", cex = 0.8)
+  if (show_legend)
+    graphics::legend("bottomright", inset = c(0, 1), xpd = NA, legend = "significant level",
+                     col = significant_col, lwd = 2, bty = "n", cex = 0.8)
   invisible(lay)
 }

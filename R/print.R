@@ -167,7 +167,8 @@ rule_print_columns <- c(supp = "support", conf = "confidence", class = "classica
                         entrop = "entropic", implif = "implifiance", gain = "gain")
 
 print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
-  if (!all(c("body", "head", rule_print_columns) %in% names(x))) {
+  # A subset that lost any column the rule layout needs prints as a plain table.
+  if (!all(c("body", "head", "size", rule_print_columns) %in% names(x))) {
     print.data.frame(x, ...)
     return(invisible(x))
   }

@@ -92,9 +92,9 @@ An object of class \code{"sia_tree"}, a list with:
   and \code{class}.}
 \item{categories}{a data frame, one row per level, mode and category, of the
   category report: \code{level}, \code{mode} (\code{"contribution"} or
-  \code{"typicality"}), \code{category}, \code{risk} (the risk of meeting
-  at least as many of the category's subjects in the level's optimal group
-  by chance), \code{group_size} (the number of subjects in the optimal
+  \code{"typicality"}), \code{category}, \code{risk} (the chance, under a binomial
+  model, of meeting more of the category's subjects in the level's optimal
+  group than were met), \code{group_size} (the number of subjects in the optimal
   group), \code{best} (the category the report names for the level and mode:
   the first one of the smallest risk) and \code{class}. It has no rows
   without \code{categories} or when neither mode is asked for.}

@@ -101,7 +101,9 @@ test_that("print shows the strongest rules first, within the console width", {
   expect_equal(as.integer(sub(" .*", "", by_classical[3:5])),
                utils::head(order(r$classical, decreasing = TRUE), 3L))
   expect_match(utils::capture.output(print(r[0, ]))[1L], "^0 implicative rules")
-  # Without the statistics the rows print as a plain data frame.
-  expect_equal(utils::capture.output(print(r[1:2, c("body", "head")])),
-               utils::capture.output(print(as.data.frame(r)[1:2, c("body", "head")])))
+  # Without the statistics, or without the rule sizes, the rows print as a
+  # plain data frame.
+  for (cols in list(c("body", "head"), setdiff(names(r), "size")))
+    expect_equal(utils::capture.output(print(r[1:2, cols])),
+                 utils::capture.output(print(as.data.frame(r)[1:2, cols])))
 })
