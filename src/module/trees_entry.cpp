@@ -238,6 +238,24 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
                    _["risk"] = risk, _["group_size"] = group_size, _["best"] = best);
 }
 
+// Runs one builder and the steps that finish every tree (significant levels,
+// categories) inside the call's host session, which gives them R's console,
+// the progress bars and the interrupt checks.
+template <typename Builder>
+void BuildHosted(TreeCall& call, TreeFindings& findings, const LogicalVector& verbose,
+                 bool tree_kind, Builder build) {
+  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
+  tavex_module::HostSession session(settings.progress);
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
+    TreeConsole console = Console(out, &hooks);
+    call.finish.hooks = &hooks;
+    build(console);
+    call.finish.tree_kind = tree_kind;
+    tavex_trees::FinishTree(call.tree, call.finish, out, &findings);
+  });
+}
+
 }  // namespace
 
 List similarity(const MatrixArgument& index_matrix, NumericVector variable_weights,
@@ -247,15 +265,8 @@ List similarity(const MatrixArgument& index_matrix, NumericVector variable_weigh
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
   TreeFindings findings;
-  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
-  tavex_module::HostSession session(settings.progress);
-  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
-    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
-    TreeConsole console = Console(out, &hooks);
-    call.finish.hooks = &hooks;
+  BuildHosted(call, findings, verbose, false, [&](TreeConsole& console) {
     tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
-    call.finish.tree_kind = false;
-    tavex_trees::FinishTree(call.tree, call.finish, out, &findings);
   });
 
   List result(kSimilarityLength);
@@ -273,15 +284,8 @@ List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weight
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
   TreeFindings findings;
-  const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
-  tavex_module::HostSession session(settings.progress);
-  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
-    tavex_module::ConsoleStream out(tavex_module::Console::output, settings.quiet);
-    TreeConsole console = Console(out, &hooks);
-    call.finish.hooks = &hooks;
+  BuildHosted(call, findings, verbose, true, [&](TreeConsole& console) {
     tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
-    call.finish.tree_kind = true;
-    tavex_trees::FinishTree(call.tree, call.finish, out, &findings);
   });
 
   List result(kHierarchyLength);
