@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing tavex needs and is missing on this machine:
-# R with its headers, Rcpp, testthat, cli, igraph, knitr, rmarkdown and pandoc (which
+# R with its headers, Rcpp, testthat, cli, igraph, knitr, rmarkdown, dplyr and pandoc (which
 # build the vignette), qpdf, CMake, GoogleTest, clang with its sanitizer and
 # fuzzer runtime, and chromium for the test of the graph's page. As root it
 # installs Debian's packages; otherwise it prints the one command that would.
@@ -17,8 +17,10 @@ if command -v Rscript >/dev/null 2>&1; then
   have_r_pkg igraph || missing+=(r-cran-igraph)
   have_r_pkg knitr || missing+=(r-cran-knitr)
   have_r_pkg rmarkdown || missing+=(r-cran-rmarkdown)
+  # dplyr: the tests that rules keep their body items through its verbs.
+  have_r_pkg dplyr || missing+=(r-cran-dplyr)
 else
-  missing+=(r-cran-rcpp r-cran-testthat r-cran-cli r-cran-igraph r-cran-knitr r-cran-rmarkdown)
+  missing+=(r-cran-rcpp r-cran-testthat r-cran-cli r-cran-igraph r-cran-knitr r-cran-rmarkdown r-cran-dplyr)
 fi
 command -v pandoc >/dev/null 2>&1 || missing+=(pandoc)
 # R CMD check --as-cran warns without qpdf once the package has a vignette.
