@@ -57,6 +57,17 @@ RcppExport SEXP _tavex_read_rules(SEXP pathSEXP, SEXP tokensSEXP, SEXP namesSEXP
   END_RCPP
 }
 
+RcppExport SEXP _tavex_pair_indices(SEXP tableSEXP, SEXP indexSEXP, SEXP binomialSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  bool binomial = Rcpp::as<bool>(binomialSEXP);
+  MatrixArgument table(tableSEXP);
+  result = pair_indices(table, indexSEXP, binomial);
+  return result;
+  END_RCPP
+}
+
 // Both tree builders take the same seven arguments.
 #define TAVEX_TREE_WRAPPER(routine, entry)                                                         \
   RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP supplementarySEXP, SEXP dataSEXP, \
