@@ -1,9 +1,9 @@
 // Registration of the .Call routines of the module: the five of the analysis,
-// the reader of the rule file and the index matrices of a table. R finds this entry point by the package name
-// when it loads the library; dynamic symbol lookup is switched off so that only
-// the registered names can be called. (It sits at the top of src/ because R's
-// package checks expect a source file there; the wrappers are in
-// module/registration.cpp.)
+// the reader of the rule file, the file writer of pages and the index matrices
+// of a table. R finds this entry point by the package name when it loads the
+// library; dynamic symbol lookup is switched off so that only the registered
+// names can be called. (It sits at the top of src/ because R's package checks
+// expect a source file there; the wrappers are in module/registration.cpp.)
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
@@ -15,6 +15,7 @@ SEXP _tavex_dynamic_cloud(SEXP, SEXP);
 SEXP _tavex_hierarchy(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_similarity(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_read_rules(SEXP, SEXP, SEXP);
+SEXP _tavex_write_file(SEXP, SEXP);
 SEXP _tavex_pair_indices(SEXP, SEXP, SEXP);
 }
 
@@ -28,6 +29,7 @@ static const R_CallMethodDef call_routines[] = {TAVEX_ROUTINE(_tavex_call_aprior
                                                 TAVEX_ROUTINE(_tavex_hierarchy, 7),
                                                 TAVEX_ROUTINE(_tavex_similarity, 7),
                                                 TAVEX_ROUTINE(_tavex_read_rules, 3),
+                                                TAVEX_ROUTINE(_tavex_write_file, 2),
                                                 TAVEX_ROUTINE(_tavex_pair_indices, 3),
                                                 {NULL, NULL, 0}};
 
