@@ -5,35 +5,12 @@
 write_html <- function(graph, file, title = NULL, digits = 3L) {
   if (!inherits(graph, "sia_graph"))
     stop("'graph' must be an implicative graph (see implicative_graph())", call. = FALSE)
-  if (!is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file))
-    stop("'file' must be one file name", call. = FALSE)
+  file <- check_target(file)
   digits <- check_digits(digits)
   if (is.null(title)) title <- sprintf("Implicative graph (%s index)", graph$index)
   if (!is.character(title) || length(title) != 1L || is.na(title))
     stop("'title' must be one text", call. = FALSE)
-  dir <- dirname(file)
-  if (!dir.exists(dir))
-    stop(sprintf("no folder %s to write %s into", sQuote(dir, FALSE),
-                 sQuote(basename(file), FALSE)), call. = FALSE)
-  if (dir.exists(file))
-    stop(sprintf("%s is a folder", sQuote(file, FALSE)), call. = FALSE)
-
-  page <- html_page(graph, title, digits)
-  # Written beside the target, then renamed over it: a reader never sees half
-  # a page, and a failed write leaves any earlier page as it was.
-  tmp <- tempfile(paste0(".", basename(file), "-"), tmpdir = dir)
-  on.exit(if (file.exists(tmp)) unlink(tmp), add = TRUE)
-  con <- file(tmp, open = "wb")
-  ok <- tryCatch({
-    writeBin(charToRaw(enc2utf8(page)), con)
-    TRUE
-  }, error = function(e) e, finally = close(con))
-  if (!isTRUE(ok))
-    stop(sprintf("cannot write %s: %s", sQuote(file, FALSE), conditionMessage(ok)),
-         call. = FALSE)
-  if (!file.rename(tmp, file))
-    stop(sprintf("cannot write %s", sQuote(file, FALSE)), call. = FALSE)
-  invisible(normalizePath(file))
+  write_file_safely(html_page(graph, title, digits), file)
 }
 
 html_page <- function(graph, title, digits) {
@@ -45,16 +22,25 @@ html_page <- function(graph, title, digits) {
            call. = FALSE)
     paste(readLines(path, encoding = "UTF-8", warn = FALSE), collapse = "\n")
   }
-  template <- read("page.html")
-  script <- read("graph.js")
-  fill <- function(text, key, value) {
-    parts <- strsplit(text, key, fixed = TRUE)[[1L]]
-    paste(parts, collapse = value)
-  }
-  page <- fill(template, "{{STYLE}}", read("graph.css"))
-  page <- fill(page, "{{TITLE}}", html_escape(title))
-  page <- fill(page, "{{DATA}}", graph_json(graph, digits))
-  paste0(fill(page, "{{SCRIPT}}", script), "\n")
+  page <- fill_template(read("page.html"),
+                        list(TITLE = html_escape(title), STYLE = read("graph.css"),
+                             DATA = graph_json(graph, digits), SCRIPT = read("graph.js")))
+  paste0(page, "\n")
+}
+
+# The template with every {{KEY}} replaced by values[[KEY]], in one pass over
+# the template alone: a value that itself holds "{{DATA}}" (a variable's
+# name, a title) is pasted as written and never filled in turn.
+fill_template <- function(template, values) {
+  at <- gregexpr("\\{\\{[A-Z]+\\}\\}", template)
+  found <- regmatches(template, at)[[1L]]
+  keys <- substring(found, 3L, nchar(found) - 2L)
+  missing <- setdiff(keys, names(values))
+  if (length(missing))
+    stop(sprintf("the page template holds the unknown field {{%s}}", missing[1L]),
+         call. = FALSE)
+  regmatches(template, at) <- list(enc2utf8(vapply(values[keys], as.character, "")))
+  template
 }
 
 # Text as valid UTF-8: strings in another declared encoding are converted,

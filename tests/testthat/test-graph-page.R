@@ -152,3 +152,19 @@ test_that("a dragged node takes the ends of its arcs along, and an arc shows its
   expect_equal(tag_attribute(probe, "data-moved"), "a -> b|b -> c|b -> d")
   expect_equal(tag_attribute(probe, "data-info"), "a \u2192 b: 0.995 (\u2265 0.99)")
 })
+
+test_that("names and titles that look like the template's fields are shown as written", {
+  chromium <- find_chromium()
+  skip_if(!nzchar(chromium), "no chromium on PATH, in option tavex.chromium or TAVEX_CHROMIUM")
+  names <- c("{{SCRIPT}}", "{{DATA}}", "{{TITLE}}")
+  m <- matrix(0, 3, 3, dimnames = list(names, names))
+  m[names[1L], names[2L]] <- 0.99
+  m[names[2L], names[3L]] <- 0.97
+  g <- implicative_graph(structure(m, index = "classical"))
+  file <- tempfile(fileext = ".html")
+  write_html(g, file, title = "{{DATA}} and {{SCRIPT}} of {{TITLE}}")
+  dom <- dump_dom(chromium, file, 0.95)
+  expect_equal(tag_attribute(start_tags(dom, "node"), "data-name"), g$nodes$name)
+  expect_equal(drawn_in_page(dom)$arcs, c("{{DATA}} -> {{TITLE}}", "{{SCRIPT}} -> {{DATA}}"))
+  expect_match(dom, "<title>{{DATA}} and {{SCRIPT}} of {{TITLE}}</title>", fixed = TRUE)
+})
