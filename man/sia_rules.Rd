@@ -28,7 +28,9 @@ sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
     file (not a device or a FIFO); lines may end in LF or CRLF; an item
     without its value at the end of a line is an error naming the line, and
     an item listed twice in one line counts every copy in its frequency and
-    keeps its largest value in the transaction.}
+    keeps its largest value in the transaction. Item names and values are
+    read whole up to 65 535 bytes; a longer field is an error naming its
+    line.}
   \item{support}{minimal support, in percent.}
   \item{threshold}{minimal value, in percent, of the filter index (the
     implifiance or the classical intensity, see \code{filter}). It applies
