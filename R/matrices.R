@@ -2,7 +2,8 @@
 # row -> column, computed by the module straight from the table (the values
 # of the rules the miner finds with support and threshold 0).
 
-pair_index_codes <- c(classical = 0L, entropic = 1L, implifiance = 2L, similarity = 3L)
+pair_index_codes <- c(classical = 0L, entropic = 1L, implifiance = 2L, similarity = 3L,
+                      confidence = 4L)
 
 # The square matrix, variables by variables, of one index; pairs without a
 # rule get 0, and so does the diagonal.
@@ -17,14 +18,36 @@ pair_index_matrix <- function(data, index, binomial, verbose) {
   out
 }
 
-implication_matrix <- function(data, index = c("classical", "entropic", "implifiance"),
+implication_matrix <- function(data, index = c("classical", "entropic", "implifiance",
+                                               "implication_inclusion"),
                                binomial = FALSE, verbose = FALSE) {
-  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
+  index <- check_choice(index, implication_indices, "index")
   binomial <- check_flag(binomial, "binomial")
   verbose <- check_flag(verbose, "verbose")
   data <- as_analysis_table(data)
-  out <- pair_index_matrix(data, index, binomial, verbose)
+  out <- if (index == "implication_inclusion") {
+    implication_inclusion_matrix(data, binomial, verbose)
+  } else {
+    pair_index_matrix(data, index, binomial, verbose)
+  }
   structure(out, index = index, weights = colSums(data))
+}
+
+# The implication-inclusion index from the classical intensity and the
+# confidence of every rule, as the rules get it (R/indices.R): the joint
+# occurrence is the body's times the confidence. A rule whose intensity is 0
+# has an index of 0, as has a pair without a rule.
+implication_inclusion_matrix <- function(data, binomial, verbose) {
+  classical <- pair_index_matrix(data, "classical", binomial, verbose)
+  confidence <- pair_index_matrix(data, "confidence", binomial, FALSE)
+  n <- ncol(data)
+  body <- matrix(colSums(data), n, n)
+  head <- t(body)
+  out <- literature_indices(nrow(data), body, head, body * confidence,
+                            classical)$implication_inclusion
+  out[classical == 0 | is.na(out)] <- 0
+  attributes(out) <- attributes(classical)
+  out
 }
 
 similarity_matrix <- function(data, verbose = FALSE) {

@@ -172,6 +172,8 @@ class PairWork {
       if (!(phi > -1e-12)) return 0;
       if (index_ == PairIndex::classical)
         v = phi;
+      else if (index_ == PairIndex::confidence)
+        v = n_ab / n_a;
       else if (index_ == PairIndex::entropic)
         v = entropic_index(n, n_a, n_b, n_ab);
       else

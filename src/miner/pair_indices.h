@@ -36,7 +36,8 @@
 
 namespace tavex_miner {
 
-enum class PairIndex { classical, entropic, implifiance, similarity };
+// The indices, and the confidence n_ab / n_a of the rule.
+enum class PairIndex { classical, entropic, implifiance, similarity, confidence };
 
 void pair_index_matrix(const double* table, std::size_t rows, std::size_t cols, PairIndex index,
                        bool binomial_model, unsigned threads, const tavex::HostHooks* hooks,

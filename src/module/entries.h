@@ -72,7 +72,8 @@ Rcpp::List similarity(const MatrixArgument& index_matrix, Rcpp::NumericVector va
                       Rcpp::LogicalVector verbose);
 
 // The matrix of one index of all rules of two items, computed from the table
-// (code 0 classical, 1 entropic, 2 implifiance, 3 similarity; matrices_entry.cpp).
+// (code 0 classical, 1 entropic, 2 implifiance, 3 similarity, 4 confidence;
+// matrices_entry.cpp).
 Rcpp::NumericMatrix pair_indices(const MatrixArgument& table, SEXP index, bool binomial);
 
 // Which arcs of a graph paths of other arcs imply (graph_entry.cpp).

@@ -6,11 +6,12 @@
 #include "module/entries.h"
 #include "module/host.h"
 
-// index: 0 classical, 1 entropic, 2 implifiance, 3 classical similarity. The
+// index: 0 classical, 1 entropic, 2 implifiance, 3 classical similarity, 4
+// confidence. The
 // attributes of `index` ask for a progress bar (module/console.h).
 Rcpp::NumericMatrix pair_indices(const MatrixArgument& table, SEXP index, bool binomial) {
   const int code = Rcpp::as<int>(index);
-  if (code < 0 || code > 3) Rcpp::stop("unknown index code %d", code);
+  if (code < 0 || code > 4) Rcpp::stop("unknown index code %d", code);
   const tavex_module::CallSettings settings = tavex_module::SettingsOf(index);
   const int cols = table.ncol();
   Rcpp::NumericMatrix out(Rcpp::no_init(cols, cols));

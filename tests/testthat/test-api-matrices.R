@@ -57,7 +57,7 @@ test_that("the matrices of a 0/1 table have the bits of the rules' route", {
                 dimnames = list(NULL, paste0("v", seq_len(cols))))
     if (case %% 3 == 0) x[, 1] <- 0
     if (case %% 4 == 0) x[, 2] <- 1
-    for (index in c("classical", "entropic", "implifiance", "similarity")) {
+    for (index in c("classical", "entropic", "implifiance", "implication_inclusion", "similarity")) {
       for (binomial in if (index == "similarity") FALSE else c(FALSE, TRUE)) {
         expect_identical(direct(x, index, binomial), pair_rules_matrix(x, index, binomial),
                          label = sprintf("case %d, %s, binomial %s", case, index, binomial))
