@@ -27,12 +27,13 @@ similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
 }
 
 cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL,
-                               index = c("classical", "entropic", "implifiance"),
+                               index = c("classical", "entropic", "implifiance",
+                                         "implication_inclusion"),
                                binomial = FALSE, contribution = !is.null(categories),
                                typicality = !is.null(categories),
                                subjects = !is.null(categories), min_cohesion = 0,
                                verbose = FALSE) {
-  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
+  index <- check_choice(index, implication_indices, "index")
   min_cohesion <- check_number(min_cohesion, "min_cohesion")
   if (min_cohesion < 0 || min_cohesion > 1)
     stop("'min_cohesion' must be a number in 0..1", call. = FALSE)
