@@ -1,6 +1,7 @@
 // Working structures shared by the two tree builders, the merge step that both
-// use, and the steps that follow an agglomeration (significant levels, then the
-// categories).
+// use, and what the steps after an agglomeration hand back as data. The steps
+// themselves (significant levels, then the categories) are chained by
+// FinishTree in finish_tree.h, which builds on this file.
 //
 // Contract with the builders and the module:
 //   - the module fills index, weights and data_rows, then calls InitialiseTree
@@ -149,25 +150,6 @@ struct TreeFindings {
   int most_significant_level = 0;
   std::vector<CategoryRecord> categories;
 };
-
-// Flags and category input of the steps after the agglomeration.
-struct TreeFinish {
-  bool verbose = false;
-  bool contribution = false;
-  bool typicality = false;
-  bool tree_kind = false;  // false: similarity tree, true: cohesive hierarchy
-  const SupplementaryMatrix* supplementary = nullptr;  // category step only if it has columns
-  const std::vector<std::string>* subject_names = nullptr;
-  const tavex::HostHooks* hooks = nullptr;  // told the levels done, asked whether to stop
-};
-
-// Marks the significant levels (always, also with no level), then, when the
-// supplementary matrix has at least one column, reports the contributive
-// categories if asked and then the typical ones if asked. When findings is
-// given, it receives what the two steps computed (the same doubles they print).
-// finish.hooks is asked after every level of each step whether to stop.
-void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
-                TreeFindings* findings = nullptr);
 
 }  // namespace tavex_trees
 
