@@ -23,7 +23,7 @@ namespace {
 // copy of the run's map (the appearance file's items), so only names new to
 // the run get identifiers that the join has to translate.
 struct SliceReader {
-  const TFSCAN* scan = nullptr;
+  TFSCAN* scan = nullptr;  // the run's classes; asks the stop flag, never the host
   std::FILE* in = nullptr;
   SYMTAB* map = nullptr;
   int seeded = 0;  // identifiers below this are the run's own
@@ -40,6 +40,12 @@ struct SliceReader {
     for (SETREC* set : sets) std::free(set);
     if (in) std::fclose(in);
     st_delete(map);
+    std::free(scan);
+  }
+
+  // The scanner's question within a long field: whether the run stops.
+  static int stopped(void* data) {
+    return static_cast<const std::atomic<bool>*>(data)->load(std::memory_order_relaxed) ? 1 : 0;
   }
 
   int read_field() {
@@ -172,7 +178,10 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
   for (int s = 0; s < slices; ++s) {
     readers.emplace_back(new SliceReader());
     SliceReader& r = *readers.back();
-    r.scan = tfscan;
+    r.scan = tfs_dup(tfscan);
+    if (!r.scan) throw std::bad_alloc();
+    r.scan->interrupted = SliceReader::stopped;
+    r.scan->interrupt_data = &stop;
     r.dflt = dfltapp;
     r.seeded = seeded;
     r.stop = &stop;

@@ -1,5 +1,5 @@
-// The miner's pool of plain threads: run one piece of work per thread and
-// keep the calling thread for the host. The threading rules of every step
+// The miner's pool of plain threads: runs one piece of work per thread and
+// keeps the calling thread for the host. The threading rules of the steps
 // built on it are stated in parallel.h.
 #ifndef TAVEX_MINER_THREAD_POOL_H
 #define TAVEX_MINER_THREAD_POOL_H
