@@ -16,6 +16,10 @@ void call_apriori(int n, Rcpp::CharacterVector argv);
 // (export_entry.cpp).
 void write_transactions(SEXP x);
 
+// Writes the raw vector bytes to the file path, replacing a regular file only
+// once the new content is complete (export_entry.cpp).
+void write_file(SEXP path, SEXP bytes);
+
 // The number of threads a routine may use: option "tavex.threads" when set,
 // otherwise the cores available, and at most 2 when _R_CHECK_LIMIT_CORES_ is
 // set, as R CMD check does (thread_option.cpp).

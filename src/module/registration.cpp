@@ -34,6 +34,14 @@ RcppExport SEXP _tavex_write_transactions(SEXP xSEXP) {
   END_RCPP
 }
 
+RcppExport SEXP _tavex_write_file(SEXP pathSEXP, SEXP bytesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  write_file(pathSEXP, bytesSEXP);
+  return R_NilValue;
+  END_RCPP
+}
+
 RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
   BEGIN_RCPP
   Rcpp::RObject result;
