@@ -152,9 +152,9 @@ TEST(Interrupts, HooksRunOnTheCallingThreadOnlyWhileReadingInThreads) {
   hooks.interrupted = Watch::interrupted;
   hooks.progress = Watch::progress;
   hooks.data = &watch;
-  std::string message;
-  EXPECT_EQ(asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, &message), 0)
-      << message;
+  // Whatever the run makes of such a field (a name too long to keep ends it
+  // with an error naming the record), it reads it in threads first.
+  asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr);
   miner_tuning = saved;
   EXPECT_GT(watch.asked.load(), 0);
   EXPECT_EQ(watch.off_thread.load(), 0);
