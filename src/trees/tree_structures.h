@@ -131,6 +131,8 @@ struct LevelStatistics {
 // column in the supplementary matrix) and its risk for the class of a level in
 // one mode, the size of that level's optimal group, and whether the report
 // names it as the level's most contributive or most typical category.
+// t is the category's count inside the optimal group, N its count among all
+// subjects and expected = N p, p the group's share of the subjects.
 struct CategoryRecord {
   int level = 0;
   int mode = 0;  // 0 contribution, 1 typicality
@@ -138,6 +140,19 @@ struct CategoryRecord {
   double risk = 0.0;
   int group_size = 0;
   bool best = false;
+  double t = 0.0;
+  double N = 0.0;
+  double expected = 0.0;
+};
+
+// The scores of every subject for the class of every level in one mode, and
+// the members of each level's optimal group: entry l * subjects + s is
+// subject s at level l. Empty when the mode was not scored.
+struct SubjectScores {
+  int subjects = 0;
+  int levels = 0;
+  std::vector<double> score;
+  std::vector<unsigned char> in_group;
 };
 
 // What the steps after the agglomeration compute beside their report: the
@@ -149,6 +164,8 @@ struct TreeFindings {
   std::vector<int> significant_levels;
   int most_significant_level = 0;
   std::vector<CategoryRecord> categories;
+  SubjectScores contribution_scores;  // filled when TreeFinish::subjects
+  SubjectScores typicality_scores;
 };
 
 }  // namespace tavex_trees
