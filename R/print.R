@@ -158,7 +158,7 @@ rule_rank_index <- function(x, by) {
 sort.sia_rules <- function(x, decreasing = TRUE, by = NULL, ...) {
   by <- rule_rank_index(x, by)
   decreasing <- check_flag(decreasing, "decreasing")
-  x[order(x[[by]], decreasing = decreasing, na.last = TRUE), , drop = FALSE]
+  x[order(index_strength(x[[by]], by), decreasing = decreasing, na.last = TRUE), , drop = FALSE]
 }
 
 # The strongest rules first, one line each, cut to the console width. The
@@ -180,10 +180,10 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
   cat(sprintf("%d implicative rule%s%s\n", total, if (total == 1L) "" else "s",
               if (!total) "" else if (sizes[1L] == sizes[2L]) sprintf(" of %d items", sizes[1L])
               else sprintf(" of %d to %d items", sizes[1L], sizes[2L])))
-  rows <- order(x[[by]], decreasing = TRUE, na.last = TRUE)
+  rows <- order(index_strength(x[[by]], by), decreasing = TRUE, na.last = TRUE)
   rows <- rows[seq_len(min(max(n, 0L), total))]
   if (!length(rows)) return(invisible(x))
-  tab <- lapply(rule_print_columns, function(col) {
+  tab <- lapply(with_rank_column(rule_print_columns, by), function(col) {
     v <- formatC(x[[col]][rows], digits = digits, format = "f")
     v[is.na(x[[col]][rows]) & !is.nan(x[[col]][rows])] <- ""
     v
@@ -203,8 +203,9 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
   cat(sprintf("%s by %s%s\n", if (left) "strongest first" else "sorted", by,
               if (left) sprintf("; %d more rule%s not shown", left, if (left == 1L) "" else "s")
               else ""))
-  cat(strwrap(paste("(supp, conf: support, confidence; class, entrop, implif: classical,",
-                    "entropic and implifiance indices)"), width = getOption("width", 80L)),
+  cat(strwrap(paste0("(supp, conf: support, confidence; class, entrop, implif: classical, ",
+                     "entropic and implifiance indices", rank_column_legend(by), ")"),
+              width = getOption("width", 80L)),
       sep = "\n")
   invisible(x)
 }

@@ -10,7 +10,9 @@ rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
                   "entropic_similarity", "gain")
 
 sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
-                      max_items = 5L, filter = c("implifiance", "classical"),
+                      max_items = 5L,
+                      filter = c("implifiance", "classical", "entropic", "inclusion",
+                                 "implication_inclusion", "implication_index"),
                       binomial = FALSE, gain = 0, hyperedges = FALSE,
                       appearance = NULL, rule_support = c("body", "rule"),
                       measure = 0L, measure_min = 0.1, in_memory = TRUE,
@@ -19,7 +21,7 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   check_no_dots(list(...), "sia_rules", c(confidence = paste(
     "write threshold = 0.8 for the minimal implifiance (or, with filter = \"classical\",",
     "intensity) and min_confidence = 0.8 for the minimal plain confidence")))
-  filter <- check_choice(filter, c("implifiance", "classical"), "filter")
+  filter <- check_choice(filter, rule_filter_indices, "filter")
   rule_support <- check_choice(rule_support, c("body", "rule"), "rule_support")
   from_file <- is.character(data) && length(data) == 1L && !is.matrix(data)
   if (from_file) {
@@ -30,7 +32,7 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
     data <- as_analysis_table(data)
   }
   opts <- list(support = check_fraction(support, "support"),
-               threshold = check_fraction(threshold, "threshold"),
+               threshold = check_threshold(threshold, filter),
                min_items = check_whole(min_items, "min_items"),
                max_items = check_whole(max_items, "max_items"),
                filter = filter, binomial = check_flag(binomial, "binomial"),
@@ -54,7 +56,7 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   # the miner under safe tokens that map back to its column names.
   names <- if (from_file) NULL else colnames(data)
   tokens <- if (from_file) NULL else safe_tokens(names)
-  args <- miner_options(opts)
+  args <- miner_options(miner_filter_options(opts))
   app <- appearance_lines(appearance, names, tokens, need_head = !opts$hyperedges)
   # Rule files are read in compiled code (they may hold millions of rules),
   # hyperedge files and the raw lines in R.
@@ -68,6 +70,7 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   out <- if (opts$hyperedges) {
     hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
+    got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
     keep_rules(got, opts$threshold, filter, min_confidence, opts$gain)
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
@@ -75,6 +78,19 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
                                        subjects = if (from_file) NA_integer_ else nrow(data),
                                        arguments = args))
   out
+}
+
+# The threshold is on the scale of the index it filters: a fraction for every
+# index but the implication index, whose strength (minus the index, which is
+# the stronger the more negative) is a statistic of the normal law.
+check_threshold <- function(threshold, filter) {
+  if (filter != "implication_index") return(check_fraction(threshold, "threshold"))
+  x <- check_number(threshold, "threshold")
+  if (!is.finite(x) || x < 0)
+    stop(paste("'threshold' of the implication index is 0 or more: rules whose index",
+               "lies below -threshold are kept (threshold = 2 keeps those below -2)"),
+         call. = FALSE)
+  x
 }
 
 # Sizes that can only give nothing are errors: a rule has a body and a head,
@@ -103,7 +119,8 @@ check_sizes <- function(opts, variables) {
 keep_rules <- function(rules, threshold, filter, min_confidence, gain = 0) {
   keep <- rep(TRUE, nrow(rules))
   # A threshold of 0 keeps rules whose index is not a number, as the miner does.
-  if (threshold > 0) keep <- keep & rules[[filter]] > threshold - 1e-12
+  if (threshold > 0)
+    keep <- keep & index_strength(rules[[filter]], filter) > threshold - 1e-12
   if (min_confidence > 0) keep <- keep & rules$confidence >= min_confidence - 1e-12
   if (gain > 0) keep <- keep & (rules$size < 3L | rules$gain >= gain - 1e-12)
   keep <- !is.na(keep) & keep

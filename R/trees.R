@@ -26,10 +26,11 @@ similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
 }
 
 cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL,
-                               index = c("classical", "entropic", "implifiance"),
+                               index = c("classical", "entropic", "implifiance",
+                                         "implication_inclusion"),
                                binomial = FALSE, contribution = !is.null(categories),
                                typicality = !is.null(categories), verbose = FALSE) {
-  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
+  index <- check_choice(index, implication_indices, "index")
   build_tree("hierarchy", x, data, categories, weights, contribution, typicality,
              verbose, index,
              function(d) implication_matrix(d, index = index, binomial = binomial))

@@ -15,7 +15,8 @@ similarity_tree(x, data = NULL, categories = NULL, weights = NULL,
                 contribution = !is.null(categories),
                 typicality = !is.null(categories), verbose = FALSE)
 cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
-                   index = c("classical", "entropic", "implifiance"),
+                   index = c("classical", "entropic", "implifiance",
+                             "implication_inclusion"),
                    binomial = FALSE, contribution = !is.null(categories),
                    typicality = !is.null(categories), verbose = FALSE)
 }

@@ -212,6 +212,22 @@ test_that("a transaction file is mined under its own item names", {
   expect_error(sia_rules(file.path(tempdir(), "none.tab")), "no transaction file")
 })
 
+test_that("long item names of a transaction file are read whole, multi-byte characters intact", {
+  # Two names that differ only past their 300th byte, and one of 401 bytes
+  # of two-byte characters.
+  common <- strrep("x", 300)
+  names <- c(paste0(common, "1"), paste0(common, "2"), paste0("a", strrep("\u00e9", 200)))
+  file <- tempfile(fileext = ".tab")
+  writeLines(enc2utf8(rep(c(paste(names, 1, collapse = " "), paste(names[-2], 1, collapse = " ")), 5)),
+             file, useBytes = TRUE)
+  r <- sia_rules(file, support = 0, threshold = 0)
+  expect_equal(r$head, names[2L])
+  expect_equal(r$occurrence_body, 10)
+  expect_true(all(validUTF8(c(r$body, r$head))))
+  expect_no_error(utils::capture.output(print(r)))
+  expect_setequal(implicative_graph(r)$nodes$name, c(r$body, r$head))
+})
+
 test_that("by default a run prints nothing on the R console", {
   expect_silent(sia_rules(rules_table(), support = 0.05, threshold = 0.5))
   expect_message(sia_rules(rules_table(), support = 0.05, verbose = TRUE), "asirules")

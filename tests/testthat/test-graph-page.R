@@ -89,7 +89,7 @@ test_that("the page draws exactly the graph's arcs at each threshold, names inta
   expect_false(grepl("<b>x</b>", dom, fixed = TRUE))
 })
 
-# Drags node b by (40, 25) pixels with pointer events, then points at the arc
+# Drags node b by (40, 25) pixels of the screen with pointer events, then points at the arc
 # a -> b, and writes what changed into the attributes of an element #probe.
 drag_probe <- '<script>
 (function () {
@@ -116,6 +116,7 @@ drag_probe <- '<script>
   probe.id = "probe";
   probe.setAttribute("data-before", before);
   probe.setAttribute("data-after", node.getAttribute("transform"));
+  probe.setAttribute("data-scale", document.getElementById("graph").getAttribute("data-scale"));
   probe.setAttribute("data-moved", moved.sort().join("|"));
   probe.setAttribute("data-info", document.getElementById("info").textContent);
   document.body.appendChild(probe);
@@ -145,7 +146,9 @@ test_that("a dragged node takes the ends of its arcs along, and an arc shows its
     v <- tag_attribute(probe, name)
     as.numeric(strsplit(gsub("[^0-9.,-]", "", v), ",")[[1L]])
   }
-  expect_equal(at("data-after") - at("data-before"), c(40, 25), tolerance = 0.01)
+  # The node follows the pointer on screen, whatever the view's zoom.
+  expect_equal((at("data-after") - at("data-before")) * at("data-scale"), c(40, 25),
+               tolerance = 0.01)
   expect_equal(tag_attribute(probe, "data-moved"), "a -> b|b -> c|b -> d")
   expect_equal(tag_attribute(probe, "data-info"), "a \u2192 b: 0.995 (\u2265 0.99)")
 })
