@@ -220,7 +220,7 @@ test_that("long item names of a transaction file are read whole, multi-byte char
   file <- tempfile(fileext = ".tab")
   writeLines(enc2utf8(rep(c(paste(names, 1, collapse = " "), paste(names[-2], 1, collapse = " ")), 5)),
              file, useBytes = TRUE)
-  r <- sia_rules(file, support = 0, threshold = 0)
+  r <- sia_rules(file, support = 0, threshold = 0, min_items = 3)
   expect_equal(r$head, names[2L])
   expect_equal(r$occurrence_body, 10)
   expect_true(all(validUTF8(c(r$body, r$head))))
