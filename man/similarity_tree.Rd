@@ -97,8 +97,23 @@ An object of class \code{"sia_tree"}, a list with:
   model, of meeting more of the category's subjects in the level's optimal
   group than were met), \code{group_size} (the number of subjects in the optimal
   group), \code{best} (the category the report names for the level and mode:
-  the first one of the smallest risk) and \code{class}. It has no rows
-  without \code{categories} or when neither mode is asked for.}
+  the first one of the smallest risk) and \code{class}, then the figures
+  behind the risk: \code{t} (the category's subjects in the optimal group,
+  a sum of its values for 0..1 categories), \code{N} (its subjects in all),
+  \code{expected} (\eqn{N p}, the count a random group of that size would
+  hold), \code{p} (the optimal group's share of the subjects) and
+  \code{risk_exact}, the same tail \eqn{P(T > t)} for \eqn{T} binomial
+  \eqn{(N, p)} computed exactly in double precision
+  (\code{pbinom(t, N, p, lower.tail = FALSE)}; for real counts the
+  incomplete beta function \eqn{I_p(\lfloor t\rfloor + 1, N - \lfloor
+  t\rfloor)}{I_p(floor(t) + 1, N - floor(t))}). The module's \code{risk}
+  follows the report: for a large category it takes the normal approximation,
+  whose single-precision value prints as 0 for any tail below about
+  \eqn{10^{-7}}, where \code{risk_exact} still ranks the categories. A
+  category that no subject has gets no risk (\code{NA}, printed as
+  \code{nan} in the report) and is never named best; when no category has a
+  subject the report names none. The frame has no rows without
+  \code{categories} or when neither mode is asked for.}
 \item{index, weights, arguments, result}{the matrix and weights used, the
   arguments, and the module's result list.}
 See \code{\link{plot.sia_tree}} for the methods.

@@ -196,8 +196,10 @@ CharacterVector LevelClassNames(const TreeState& tree) {
 // "significance", per level its pair count N, joined pairs r, G, S, V and
 // whether it is a local maximum of V or the most significant level; and
 // "categories", one entry per category line: level, mode, category (column of
-// the supplementary matrix), risk, size of the optimal group, and whether it
-// is the level's best category. Levels and categories count from 1.
+// the supplementary matrix), risk, size of the optimal group, whether it is
+// the level's best category, and the figures behind the risk: the category's
+// count t in the optimal group, its count N in all and the group's share p.
+// Levels and categories count from 1.
 void AttachFindings(List& result, const TreeState& tree, const TreeFindings& findings) {
   const int L = tree.levels;
   const tavex_trees::LevelStatistics& stats = findings.statistics;
@@ -222,7 +224,7 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
   const R_xlen_t rows = static_cast<R_xlen_t>(findings.categories.size());
   IntegerVector category_level(rows), category(rows), group_size(rows);
   CharacterVector mode(rows);
-  NumericVector risk(rows);
+  NumericVector risk(rows), inside(rows), total(rows), share(rows);
   LogicalVector best(rows);
   for (R_xlen_t i = 0; i < rows; ++i) {
     const tavex_trees::CategoryRecord& record = findings.categories[i];
@@ -232,10 +234,14 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
     risk[i] = record.risk;
     group_size[i] = record.group_size;
     best[i] = record.best;
+    inside[i] = record.inside;
+    total[i] = record.total;
+    share[i] = record.share;
   }
-  result.attr("categories") =
-      List::create(_["level"] = category_level, _["mode"] = mode, _["category"] = category,
-                   _["risk"] = risk, _["group_size"] = group_size, _["best"] = best);
+  result.attr("categories") = List::create(
+      _["level"] = category_level, _["mode"] = mode, _["category"] = category, _["risk"] = risk,
+      _["group_size"] = group_size, _["best"] = best, _["t"] = inside, _["N"] = total,
+      _["p"] = share);
 }
 
 // Runs one builder and the steps that finish every tree (significant levels,

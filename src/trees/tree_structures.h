@@ -137,6 +137,9 @@ struct CategoryRecord {
   double risk = 0.0;
   int group_size = 0;
   bool best = false;
+  double inside = 0.0;  // t: the category's count in the optimal group
+  double total = 0.0;   // N: its count among all subjects
+  double share = 0.0;   // p: the optimal group's share of the subjects
 };
 
 // What the steps after the agglomeration compute beside their report: the
