@@ -175,16 +175,23 @@ rules_input <- function(rules, index, variables) {
 }
 
 # Which arcs a path of other arcs, all at least as strong (by threshold
-# reached), already implies. Thresholds are taken from the highest down; within
-# one threshold the weakest arcs go first, and an arc is hidden only when a
-# path of arcs still shown leads from its tail to its head. On a graph without
-# cycles this hides exactly the arcs that some path bypasses; with cycles it
-# never hides both of two arcs that only bypass each other (a -> c and b -> c
-# when a and b imply each other), so what the drawing shows reaches everything
-# the arcs reach, at every threshold.
-# Cost: one reachability matrix per threshold, then O(n) per arc, and a
-# breadth-first search for arcs whose tail lies on a cycle.
+# reached), already implies: computed by the module (src/graph/implied_arcs.h
+# gives the rule). Thresholds are taken from the highest down; within one
+# threshold the weakest arcs go first, and an arc is hidden only when a path of
+# arcs still shown leads from its tail to its head. On a graph without cycles
+# this hides exactly the arcs that some path bypasses; with cycles it never
+# hides both of two arcs that only bypass each other (a -> c and b -> c when a
+# and b imply each other), so what the drawing shows reaches everything the
+# arcs reach, at every threshold.
 implied_by_paths <- function(n, from, to, value, rank) {
+  .Call(`_tavex_implied_arcs`, as.integer(n), as.integer(from), as.integer(to),
+        as.double(value), as.integer(rank))
+}
+
+# The same in R, one reachability matrix per threshold, then O(n) per arc and
+# a breadth-first search for arcs whose tail lies on a cycle: the reference
+# the module's version is checked against.
+implied_by_paths_in_r <- function(n, from, to, value, rank) {
   hidden <- logical(length(from))
   if (!length(from)) return(hidden)
   shown <- matrix(FALSE, n, n)

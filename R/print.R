@@ -61,6 +61,7 @@ print.sia_tree <- function(x, digits = 4L, ...) {
     "(no class formed)"
   }
   cat(paste0("Tree: ", tree, "\n"))
+  if (!is.null(x$stop)) cat(stop_line(x$stop, digits), "\n", sep = "")
   if (L) {
     lv <- x$levels
     cat(level_lines(lv, x$kind, digits, members = x$members), sep = "\n")
@@ -69,6 +70,17 @@ print.sia_tree <- function(x, digits = 4L, ...) {
           "   <> class that could be oriented either way", "\n")
   }
   invisible(x)
+}
+
+# Where a hierarchy with a cohesion floor stopped.
+stop_line <- function(stop, digits) {
+  floor <- format(signif(stop$min_cohesion, digits))
+  if (is.na(stop$refused))
+    sprintf("Cohesion floor %s not reached: the hierarchy stopped on its own after level %d",
+            floor, stop$levels)
+  else
+    sprintf("Stopped below cohesion %s after level %d: the next union would have cohesion %s",
+            floor, stop$levels, format(signif(stop$refused, digits)))
 }
 
 summary.sia_tree <- function(object, ...) {
@@ -81,7 +93,7 @@ summary.sia_tree <- function(object, ...) {
               values = if (nrow(lv)) range(lv$value) else c(NA_real_, NA_real_),
               significant = significant_summary(object),
               unmerged = setdiff(object$variables, merged),
-              categories = object$arguments$categories)
+              categories = object$arguments$categories, stop = object$stop)
   structure(out, class = "summary.sia_tree")
 }
 
@@ -114,6 +126,7 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
   if (x$levels)
     cat(sprintf("  level values from %s to %s\n", signif(x$values[1L], digits),
                 signif(x$values[2L], digits)))
+  if (!is.null(x$stop)) cat("  ", stop_line(x$stop, digits), "\n", sep = "")
   if (length(x$unmerged))
     cat("  never joined:", paste(x$unmerged, collapse = ", "), "\n")
   if (length(x$categories))
