@@ -140,9 +140,10 @@ struct CategoryRecord {
   double risk = 0.0;
   int group_size = 0;
   bool best = false;
-  double t = 0.0;
-  double N = 0.0;
-  double expected = 0.0;
+  double t = 0.0;         // the category's count in the optimal group
+  double N = 0.0;         // its count among all subjects
+  double expected = 0.0;  // N p
+  double p = 0.0;         // the optimal group's share of the subjects
 };
 
 // The scores of every subject for the class of every level in one mode, and
