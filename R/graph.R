@@ -268,8 +268,8 @@ label_width <- function(names) 0.62 * nchar(names, type = "width") + 1.6
 # reduce crossings. Positions within a layer are then spread so that no two
 # labels overlap, as close as possible to igraph's (an isotonic fit). Isolated
 # nodes go in rows under the drawing. x is in character widths, y in layers
-# from the top.
-graph_layout <- function(g) {
+# from the top. `layers`, when given, fixes every node's layer (1 at the top).
+graph_layout <- function(g, layers = NULL) {
   n <- nrow(g$nodes)
   a <- g$arcs[shown_arcs(g), , drop = FALSE]
   edges <- pair_edges(a)
@@ -286,7 +286,12 @@ graph_layout <- function(g) {
     ig <- igraph::make_empty_graph(length(connected))
     ig <- igraph::add_edges(ig, rbind(sub[edges$from], sub[edges$to]),
                             attr = list(edge = seq_len(nrow(edges))))
-    lay <- igraph::layout_with_sugiyama(ig, attributes = "all", maxiter = 100)
+    # igraph numbers layers from the top; empty layers in between are dropped.
+    fixed <- if (!is.null(layers)) {
+      l <- layers[connected]
+      match(l, sort(unique(l)))
+    }
+    lay <- igraph::layout_with_sugiyama(ig, layers = fixed, attributes = "all", maxiter = 100)
     ext <- lay$extd_graph
     pos <- rbind(lay$layout, lay$layout.dummy)
     top <- max(pos[, 2L])

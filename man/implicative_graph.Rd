@@ -111,7 +111,7 @@ as.data.frame(g)
 plot(g, values = TRUE)
 
 # From rules: bodies of two items become nodes of their own.
-rules <- sia_rules(tab, support = 10, confidence = 80, max_items = 3)
+rules <- sia_rules(tab, support = 0.1, threshold = 0.8, max_items = 3)
 plot(implicative_graph(rules, index = "implifiance", isolated = FALSE))
 }
 \keyword{hplot}

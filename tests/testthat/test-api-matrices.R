@@ -15,7 +15,7 @@ test_that("the implication matrix reads row implies column", {
   expect_equal(dimnames(imp), list(colnames(m), colnames(m)))
   expect_gt(imp["small", "large set"], 0.95)
   expect_gt(imp["small", "large set"], imp["large set", "small"])
-  rules <- sia_rules(m, support = 0, confidence = 0, min_items = 2, max_items = 2,
+  rules <- sia_rules(m, support = 0, threshold = 0, min_items = 2, max_items = 2,
                      filter = "classical")
   for (i in seq_len(nrow(rules)))
     expect_equal(imp[rules$body[i], rules$head[i]], rules$classical[i])
@@ -34,7 +34,7 @@ test_that("the similarity matrix is symmetric and holds the classical similarity
   m <- matrix_table()
   sim <- similarity_matrix(m)
   expect_equal(unclass(sim), t(unclass(sim)), ignore_attr = TRUE)
-  rules <- sia_rules(m, support = 0, confidence = 0, min_items = 2, max_items = 2,
+  rules <- sia_rules(m, support = 0, threshold = 0, min_items = 2, max_items = 2,
                      filter = "classical")
   r <- rules[rules$body == "other" & rules$head == "small", ]
   expect_equal(sim["other", "small"], r$similarity)

@@ -160,7 +160,7 @@ test_that("a table, its implication matrix and its rules give the same graph", {
     expect_equal(from_table, as.data.frame(from_matrix))
     expect_equal(from_matrix$index, index)
   }
-  rules <- sia_rules(tab, support = 0, confidence = 0, min_items = 2, max_items = 2,
+  rules <- sia_rules(tab, support = 0, threshold = 0, min_items = 2, max_items = 2,
                      filter = "classical")
   from_rules <- as.data.frame(implicative_graph(rules))
   from_table <- as.data.frame(implicative_graph(tab))
