@@ -2,28 +2,6 @@
 # the arcs it draws at a threshold chosen in the URL are the graph's arcs at
 # that threshold.
 
-find_chromium <- function() {
-  found <- c(getOption("tavex.chromium", ""), Sys.getenv("TAVEX_CHROMIUM"),
-             Sys.which(c("chromium", "chromium-browser", "google-chrome")))
-  found <- found[nzchar(found) & file.exists(found)]
-  if (length(found)) found[[1L]] else ""
-}
-
-# The document after the page's script has run, as the browser serializes it.
-dump_dom <- function(chromium, file, threshold) {
-  profile <- tempfile("tavex-chromium-")
-  dir.create(profile)
-  on.exit(unlink(profile, recursive = TRUE), add = TRUE)
-  url <- paste0("file://", utils::URLencode(normalizePath(file)), "#threshold=", threshold)
-  args <- c("--headless", if (Sys.info()[["effective_user"]] == "root") "--no-sandbox",
-            "--disable-gpu", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync",
-            paste0("--user-data-dir=", profile), "--dump-dom", url)
-  out <- suppressWarnings(system2(chromium, shQuote(args), stdout = TRUE, stderr = FALSE,
-                                  timeout = 120))
-  paste(out, collapse = "\n")
-}
-
 unescape_attribute <- function(x) {
   x <- gsub("&quot;", "\"", x, fixed = TRUE)
   x <- gsub("&lt;", "<", x, fixed = TRUE)
@@ -76,7 +54,7 @@ test_that("the page draws exactly the graph's arcs at each threshold, names inta
   a <- as.data.frame(g)
 
   for (t in c(0.85, 0.95, 0.99)) {
-    dom <- dump_dom(chromium, file, t)
+    dom <- dump_dom(chromium, file, paste0("threshold=", t))
     expect_match(dom, sprintf("data-threshold=\"%s\"", t), fixed = TRUE, info = t)
     page <- drawn_in_page(dom)
     expected <- a[a$drawn & a$threshold >= t, ]
@@ -139,7 +117,7 @@ test_that("a dragged node takes the ends of its arcs along, and an arc shows its
   end <- which(page == "</body>")
   writeLines(c(page[seq_len(end - 1L)], drag_probe, page[end:length(page)]), file,
              useBytes = TRUE)
-  dom <- dump_dom(chromium, file, 0.85)
+  dom <- dump_dom(chromium, file, "threshold=0.85")
   probe <- regmatches(dom, regexpr("<pre id=\"probe\"[^>]*>", dom))
   expect_length(probe, 1L)
   at <- function(name) {
