@@ -99,14 +99,15 @@ report_page <- function(parts, title, digits) {
 }
 
 # Columns of a data frame as the page's tables take them: one JSON array per
-# column, numbers with eight significant digits, texts escaped, missing values
-# null. List columns are joined as texts.
+# column, numbers with the 17 significant digits that give back the same
+# double (so the page sorts and filters exactly as R would), texts escaped,
+# missing values null. List columns are joined as texts.
 json_column <- function(v) {
   if (is.list(v)) v <- vapply(v, function(e) paste(as.character(e), collapse = " & "), "")
   if (is.factor(v)) v <- as.character(v)
   if (is.logical(v)) return(json_array(ifelse(is.na(v), "null", tolower(v))))
   if (is.integer(v)) return(json_array(ifelse(is.na(v), "null", as.character(v))))
-  if (is.numeric(v)) return(json_array(json_number(v, 8L)))
+  if (is.numeric(v)) return(json_array(json_number(v, 17L)))
   v <- as.character(v)
   json_array(ifelse(is.na(v), "null", json_string(v)))
 }

@@ -178,7 +178,7 @@ var tavexReport = (function () {
       count.textContent = order.length === n ? n + " rows" : order.length + " of " + n + " rows";
       wrap.setAttribute("data-shown", String(order.length));
       viewport.scrollTop = 0;
-      render();
+      render(true);
     }
 
     var rowH = 23, drawn = [-1, -1];
@@ -215,12 +215,9 @@ var tavexReport = (function () {
         if (got > 0 && Math.abs(got - rowH) > 0.5) { rowH = got; render(true); }
       }
     }
-    var pending = false;
-    viewport.addEventListener("scroll", function () {
-      if (pending) return;
-      pending = true;
-      requestAnimationFrame(function () { pending = false; render(); });
-    });
+    // Browsers send scroll events once a frame at most; drawing some fifty
+    // rows takes well under one.
+    viewport.addEventListener("scroll", function () { render(); });
     refresh();
     return { root: wrap, order: function () { return order.slice(); }, refresh: refresh };
   }
