@@ -48,7 +48,9 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   cex <- check_number(cex, "cex")
   if (cex <= 0) stop("'cex' must be positive", call. = FALSE)
   style <- threshold_style(x$thresholds, col, lty)
-  if (is.null(main)) main <- sprintf("Implicative graph (%s index)", x$index)
+  if (is.null(main))
+    main <- if (is.null(x$cone)) sprintf("Implicative graph (%s index)", x$index)
+            else sprintf("Implicative cone of %s (%s index)", x$cone$variable, x$index)
   nodes <- x$nodes
   n <- nrow(nodes)
   shown_levels <- style[style$threshold >= threshold, , drop = FALSE]
@@ -91,9 +93,11 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   }
 
   several <- nodes$items > 1L
+  # The variable of a cone stands out.
+  centre <- if (is.null(x$cone)) rep(FALSE, n) else nodes$name == x$cone$variable
   graphics::rect(nodes$x - hw, nodes$y - hh, nodes$x + hw, nodes$y + hh,
-                 col = ifelse(several, "#fff4d6", "white"),
-                 border = ifelse(nodes$isolated, "grey70", "grey25"))
+                 col = ifelse(centre, "#d9e8ff", ifelse(several, "#fff4d6", "white")),
+                 border = ifelse(nodes$isolated, "grey70", "grey25"), lwd = ifelse(centre, 2, 1))
   graphics::text(nodes$x, nodes$y, nodes$name, cex = cex,
                  col = ifelse(nodes$isolated, "grey45", "black"))
 
@@ -134,6 +138,8 @@ edge_curve <- function(route, nodes, from, to, hw, hh) {
     # Where the curve crosses the border of the node's box: top or bottom
     # edge, moved toward the neighbouring point but within the box.
     dy <- py[j] - py[i]
+    # Within one layer (a cone fixes the layers) the curve leaves by the side.
+    if (dy == 0) return(c(px[i] + sign(px[j] - px[i]) * hw[node], py[i]))
     shift <- max(-0.7, min(0.7, (px[j] - px[i]) / (4 * hw[node]))) * hw[node]
     c(px[i] + shift, py[i] + sign(dy) * hh)
   }

@@ -356,9 +356,12 @@ struct SliceReader {
   }
 
   int read_field() {
-    int d = tfs_getfld(scan, in, buf, FIELD_LEN, nullptr);
+    bool cut = false;
+    int d = tfs_getfld(scan, in, buf, FIELD_LEN, nullptr, &cut);
+    if (d < 0) return E_FREAD;
+    if (cut) return E_FLDLONG;  // the sequential reader names the record
     if (d == TFS_REC) records++;
-    return d < 0 ? E_FREAD : d;
+    return d;
   }
 
   int scan_item_value() {
