@@ -4,12 +4,13 @@
 
 sia_report <- function(x = NULL, file, ..., rules = NULL, graph = NULL, similarity = NULL,
                        hierarchy = NULL, categories = NULL,
-                       index = c("classical", "entropic", "implifiance"),
+                       index = c("classical", "entropic", "implifiance",
+                                 "implication_inclusion"),
                        thresholds = c(0.99, 0.95, 0.90, 0.85), binomial = FALSE,
                        title = NULL, digits = 3L) {
   if (missing(file)) stop("'file' is missing: give the page's file name", call. = FALSE)
   file <- check_target(file)
-  index <- check_choice(index, graph_indices, "index")
+  index <- check_choice(index, implication_indices, "index")
   binomial <- check_flag(binomial, "binomial")
   digits <- check_digits(digits)
   if (is.null(title)) title <- "Implicative analysis"
@@ -156,7 +157,9 @@ made_rules <- function(rules) {
              if (identical(o$rule_support, "rule")) "support of the whole rule",
              if (!is.null(o$appearance)) "items restricted to body or head")
   sprintf("%d rules: support at least %s, %s at least %s, %d to %d items, %s model%s.",
-          nrow(rules), format_share(o$support), o$filter, format_share(o$threshold),
+          nrow(rules), format_share(o$support), o$filter,
+          if (identical(o$filter, "implication_index")) format(o$threshold) else
+            format_share(o$threshold),
           o$min_items, o$max_items, model_name(o$binomial),
           if (length(extra)) paste0("; ", paste(extra, collapse = ", ")) else "")
 }

@@ -17,7 +17,8 @@ index, model, thresholds and options produced each part.
 \usage{
 sia_report(x = NULL, file, ..., rules = NULL, graph = NULL, similarity = NULL,
            hierarchy = NULL, categories = NULL,
-           index = c("classical", "entropic", "implifiance"),
+           index = c("classical", "entropic", "implifiance",
+                     "implication_inclusion"),
            thresholds = c(0.99, 0.95, 0.90, 0.85), binomial = FALSE,
            title = NULL, digits = 3L)
 }
