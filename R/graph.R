@@ -262,7 +262,14 @@ shown_arcs <- function(g, threshold = min(g$thresholds)) {
 }
 
 # The width of a node's label in character widths, with room for its box.
-label_width <- function(names) 0.62 * nchar(names, type = "width") + 1.6
+# A name that is not valid UTF-8 is measured as the page shows it (its bad
+# bytes as <xx>).
+label_width <- function(names) {
+  w <- nchar(names, type = "width", allowNA = TRUE)
+  bad <- is.na(w)
+  if (any(bad)) w[bad] <- nchar(utf8_text(names[bad]), type = "width")
+  0.62 * w + 1.6
+}
 
 # Layers, positions and routes of the drawing. The shown arcs, a two-way pair
 # as one edge from the stronger side, go to igraph's layered (Sugiyama)
