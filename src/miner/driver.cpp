@@ -570,7 +570,7 @@ void discard_output(Run& run) {
   run.out = nullptr;
 }
 
-// Releases everything a run holds and puts the process-wide state back.
+// Releases everything a run holds.
 void release_run(Run& run) {
   ist_delete(run.tree);
   run.tree = nullptr;
