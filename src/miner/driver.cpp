@@ -768,7 +768,9 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.interrupt_data = &rule_progress;
   const int stopped = o.hedge ? write_hedges(out, istree, nimap, settings, &reccnt)
                               : write_rules(out, istree, nimap, settings, &reccnt);
-  if (stopped) throw MinerFailure{E_INTERRUPTED};
+  // A stop asked for after the last rule still leaves the old output: only
+  // the rename below, a few system calls, lies beyond this check.
+  if (stopped || tree_interrupted(&run)) throw MinerFailure{E_INTERRUPTED};
   if (standard) {
     if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
     if (run.console_copy) copy_to_output(run, run.console_copy);
