@@ -3,14 +3,13 @@
 # b reaches the lowest threshold, and a layered layout shared by plot() and
 # write_html().
 
-graph_indices <- c("classical", "entropic", "implifiance")
-
 implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
-                              index = c("classical", "entropic", "implifiance"),
+                              index = c("classical", "entropic", "implifiance",
+                                        "implication_inclusion"),
                               binomial = FALSE, variables = NULL, transitive = FALSE,
                               isolated = TRUE, verbose = FALSE) {
   index_given <- !missing(index)
-  index <- check_choice(index, graph_indices, "index")
+  index <- check_choice(index, implication_indices, "index")
   thresholds <- check_thresholds(thresholds)
   binomial <- check_flag(binomial, "binomial")
   transitive <- check_flag(transitive, "transitive")

@@ -22,9 +22,10 @@ pair_matrix <- function(rules, names, column) {
   out
 }
 
-implication_matrix <- function(data, index = c("classical", "entropic", "implifiance"),
+implication_matrix <- function(data, index = c("classical", "entropic", "implifiance",
+                                               "implication_inclusion"),
                                binomial = FALSE, verbose = FALSE) {
-  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
+  index <- check_choice(index, implication_indices, "index")
   data <- as_analysis_table(data)
   rules <- sia_pair_rules(data, binomial, verbose)
   out <- pair_matrix(rules, colnames(data), index)

@@ -10,7 +10,9 @@ rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
                   "entropic_similarity", "gain")
 
 sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
-                      max_items = 5L, filter = c("implifiance", "classical"),
+                      max_items = 5L,
+                      filter = c("implifiance", "classical", "entropic", "inclusion",
+                                 "implication_inclusion", "implication_index"),
                       binomial = FALSE, gain = 0, hyperedges = FALSE,
                       appearance = NULL, rule_support = c("body", "rule"),
                       measure = 0L, measure_min = 10, in_memory = TRUE,
@@ -18,7 +20,7 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
                       verbose = FALSE, confidence = NULL) {
   # `confidence` is the former name of `threshold`.
   if (!is.null(confidence)) threshold <- confidence
-  filter <- check_choice(filter, c("implifiance", "classical"), "filter")
+  filter <- check_choice(filter, rule_filter_indices, "filter")
   rule_support <- check_choice(rule_support, c("body", "rule"), "rule_support")
   from_file <- is.character(data) && length(data) == 1L && !is.matrix(data)
   if (from_file) {
@@ -52,7 +54,7 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   # the miner under safe tokens that map back to its column names.
   names <- if (from_file) NULL else colnames(data)
   tokens <- if (from_file) NULL else safe_tokens(names)
-  args <- miner_options(opts)
+  args <- miner_options(miner_filter_options(opts))
   app <- appearance_lines(appearance, names, tokens)
   # Rule files are read in compiled code (they may hold millions of rules),
   # hyperedge files and the raw lines in R.
@@ -66,6 +68,7 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   out <- if (opts$hyperedges) {
     hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
+    got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
     keep_rules(got, opts$threshold, filter, min_confidence)
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
@@ -81,7 +84,8 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
 keep_rules <- function(rules, threshold, filter, min_confidence) {
   keep <- rep(TRUE, nrow(rules))
   # A threshold of 0 keeps rules whose index is not a number, as the miner does.
-  if (threshold > 0) keep <- keep & rules[[filter]] > threshold / 100 - 1e-12
+  if (threshold > 0)
+    keep <- keep & index_strength(rules[[filter]], filter) > threshold / 100 - 1e-12
   if (min_confidence > 0) keep <- keep & rules$confidence >= min_confidence / 100 - 1e-12
   keep <- !is.na(keep) & keep
   if (all(keep)) return(rules)

@@ -12,7 +12,8 @@ that \code{\link[=plot.sia_graph]{plot}} and \code{\link{write_html}} draw.
 }
 \usage{
 implicative_graph(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
-                  index = c("classical", "entropic", "implifiance"),
+                  index = c("classical", "entropic", "implifiance",
+                            "implication_inclusion"),
                   binomial = FALSE, variables = NULL, transitive = FALSE,
                   isolated = TRUE, verbose = FALSE)
 }
@@ -35,7 +36,9 @@ implicative_graph(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
   \item{thresholds}{the thresholds, distinct numbers in 0..1, in any order.
     An arc needs the lowest.}
   \item{index}{the implication index: the classical implication intensity,
-    the entropic index or the implifiance index. An implication matrix keeps
+    the entropic index, the implifiance index or the implication-inclusion
+    index (see \code{\link{sia_rules}}); from rules, any numeric column of
+    them. An implication matrix keeps
     the index it was computed with (its \code{"index"} attribute); asking for
     another is an error.}
   \item{binomial}{for a table, the binomial model of the classical intensity.}

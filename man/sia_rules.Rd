@@ -10,7 +10,9 @@ working directory is never touched.
 }
 \usage{
 sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
-          filter = c("implifiance", "classical"), binomial = FALSE, gain = 0,
+          filter = c("implifiance", "classical", "entropic", "inclusion",
+                     "implication_inclusion", "implication_index"),
+          binomial = FALSE, gain = 0,
           hyperedges = FALSE, appearance = NULL, rule_support = c("body", "rule"),
           measure = 0L, measure_min = 10, in_memory = TRUE, sort_items = TRUE,
           min_confidence = 0, raw = FALSE, verbose = FALSE, confidence = NULL)
@@ -45,9 +47,16 @@ sia_rules(data, support = 10, threshold = 80, min_items = 1L, max_items = 5L,
   \item{min_items, max_items}{the smallest and largest number of items of a
     rule (body and head together); \code{min_items} may not exceed
     \code{max_items}.}
-  \item{filter}{the index that \code{threshold} applies to:
-    \code{"implifiance"} or the \code{"classical"} implication intensity. It
-    is also the index that \code{print} ranks the rules by.}
+  \item{filter}{the index that \code{threshold} applies to, any index the
+    rules hold: \code{"implifiance"}, the \code{"classical"} implication
+    intensity, the \code{"entropic"} index, the \code{"inclusion"} index, the
+    \code{"implication_inclusion"} index or the \code{"implication_index"}.
+    The miner filters by the first two itself; for the others it hands over
+    the rules of every size and they are filtered here, so that
+    \code{threshold = 0} keeps them all. The implication index is the
+    stronger the more negative it is: a rule is kept when it is below
+    \code{-threshold / 100}. It is also the index that \code{print} ranks
+    the rules by.}
   \item{binomial}{use the binomial model for the classical implication
     intensity instead of the Poisson model.}
   \item{gain}{minimal sub-rule gain, in whole percent (0 to 100), of rules of
@@ -118,6 +127,26 @@ the miner's order (by increasing size):
 \item{similarity}{the classical similarity.}
 \item{gain}{the sub-rule gain of rules of three or more items, \code{NA} for
   rules of two items.}
+\item{inclusion}{the inclusion index
+  \eqn{[(1 - h_1^2)(1 - h_2^2)]^{1/4}}{[(1 - h1^2)(1 - h2^2)]^(1/4)}, where
+  \eqn{h_1}{h1} is the entropy of the share of counter-examples among the
+  subjects of the body and \eqn{h_2}{h2} among the subjects without the head,
+  each taken as 1 once that share reaches one half: it is 0 as soon as the
+  counter-examples are half of the body (or of the subjects without the
+  head), however many subjects there are, and 1 without counter-example.}
+\item{implication_inclusion}{the implication-inclusion index, the square root
+  of \code{inclusion} times \code{classical}.}
+\item{implication_index}{the implication index
+  \eqn{(n_{a\bar b} - n_a n_{\bar b}/n) / \sqrt{n_a n_{\bar b}/n}}{(n_a!b -
+  n_a n_!b / n) / sqrt(n_a n_!b / n)}, the centred and reduced count of
+  counter-examples before the normal law turns it into the classical
+  intensity: it never saturates, and the stronger a rule the more negative
+  it is (\code{NaN} when no counter-example can be expected, as when every
+  subject has the head).}
+The three are computed from the same sums as the miner's indices (weighted
+sums for 0..1 values) and do not depend on \code{binomial}, except that the
+implication-inclusion index takes the classical intensity of the chosen
+model.
 Statistics come as fractions (the miner's percentages divided by 100). The
 entropic similarity of the rule file is left out: the miner never computes it
 and always writes 0.

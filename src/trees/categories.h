@@ -92,11 +92,19 @@ void contributiveCategories(
 // category line printed is appended to it as data, level by level in column
 // order. hooks (may be null) is told the levels done and asked after each
 // level whether to stop (then tavex::Interrupted is thrown).
+// When scores is given, it receives the score of every subject at every level
+// and the members of every optimal group, the figures the report rests on.
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
                             bool verbose, std::ostream& out,
                             std::vector<CategoryRecord>* records = nullptr,
-                            const tavex::HostHooks* hooks = nullptr);
+                            const tavex::HostHooks* hooks = nullptr,
+                            SubjectScores* scores = nullptr);
+
+// The subjects' scores and optimal groups of one mode, as the report computes
+// them, with no category and nothing printed.
+void ScoreSubjectsOnly(const TreeState& tree, int mode, bool tree_kind, SubjectScores& scores,
+                       const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees
 

@@ -32,7 +32,7 @@ test_that("the threshold and min_confidence hold for rules of every size", {
     expect_lt(nrow(r), nrow(unfiltered))
     pass <- unfiltered[[case$index]] > case$at - 1e-12 &
       unfiltered$confidence >= (case$args$min_confidence %||% 0) / 100 - 1e-12
-    expected <- unfiltered[!is.na(pass) & pass, ]
+    expected <- tavex:::with_extra_indices(unfiltered[!is.na(pass) & pass, ], nrow(tab), "body")
     row.names(expected) <- NULL
     expect_equal(r, expected, ignore_attr = "options")
   }
