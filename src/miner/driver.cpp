@@ -84,6 +84,13 @@ struct Run {
   const MinerHooks* hooks = nullptr;
   tavex::OutputFile output;
   std::FILE* console_copy = nullptr;  // a rule file "-" on its way to the output channel
+  // Whether the error channel's last text left a line open (a progress line
+  // such as "checking subsets of size 1 2"): a message then starts on a line
+  // of its own.
+  mutable bool line_open = false;
+  // Whether the run read standard input or a FIFO, which a second attempt
+  // could not read again.
+  bool read_once_only = false;
 };
 
 constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
@@ -91,6 +98,12 @@ constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
 // Writes text to one channel of the host's console.
 void write_text(const Run& run, int channel, const char* text, std::size_t length) {
   if (run.hooks->write && length > 0) run.hooks->write(run.hooks->data, channel, text, length);
+  if (channel == MINER_ERROR && length > 0) run.line_open = text[length - 1] != '\n';
+}
+
+// Ends a progress line left open on the error channel.
+void end_line(const Run& run) {
+  if (run.line_open) write_text(run, MINER_ERROR, "\n", 1);
 }
 
 // printf to one channel of the host's console.
@@ -127,6 +140,7 @@ const Message& message_of(int code) {
 
 // Writes the text to the error channel, hands it to the host and ends the run.
 [[noreturn]] void raise(Run& run, int code, const std::string& text) {
+  if (code == E_NOMEM) end_line(run);  // it can come in the middle of any step
   say(run, MINER_ERROR, "%s\n", text.c_str());
   if (run.message) *run.message = text;
   throw MinerFailure{code};
@@ -473,6 +487,7 @@ std::FILE* open_fifo(Run& run, const char* name) {
 std::FILE* open_input(Run& run, const char* name, const char** shown) {
   if (is_std_name(name)) {
     *shown = "<stdin>";
+    run.read_once_only = true;
     return stdin;
   }
   *shown = name;
@@ -482,7 +497,10 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
       !S_ISDIR(info.st_mode))
     fail_file(run, E_NOTFILE, name);
 #if !defined(_WIN32)
-  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return open_fifo(run, name);
+  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    run.read_once_only = true;
+    return open_fifo(run, name);
+  }
 #endif
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
@@ -823,7 +841,12 @@ int appearance_code(const char* text) {
   return E_UNKAPP;
 }
 
-int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message) {
+namespace {
+
+// One attempt of a run in the threads that miner_threads() gives. *once_only
+// receives whether it read an input that cannot be read a second time.
+int run_once(int argc, char** argv, const MinerHooks& hooks, std::string* message,
+             bool* once_only) {
   Run run;
   run.message = message;
   run.hooks = &hooks;
@@ -834,15 +857,59 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
   } catch (const MinerFailure& failure) {
     code = failure.code;
   } catch (const std::bad_alloc&) {
+    end_line(run);
     say(run, MINER_ERROR, "not enough memory\n");
     if (message) *message = "not enough memory";
     code = E_NOMEM;
   }
   if (code != 0) discard_output(run);
+  *once_only = run.read_once_only;
   release_run(run);
   // Whatever way the run ended, the next one starts from a fresh state.
   assert(in == nullptr && out == nullptr && istree == nullptr);
   assert(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
+  return code;
+}
+
+}  // namespace
+
+// Threads need memory of their own (stacks, allocation arenas, copies of
+// counters, buffers), and the output is the same for every thread count, so
+// a run that runs out of memory in threads is run again in half as many,
+// down to one, from the start: nothing of the failed attempt remains. An
+// input read from standard input or a FIFO cannot be read again; the message
+// then says how to ask for fewer threads.
+int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message) {
+  const int asked = miner_tuning.threads;
+  int threads = miner_threads();
+  int code;
+  for (;;) {
+    miner_tuning.threads = threads;
+    bool once_only = false;
+    code = run_once(argc, argv, hooks, message, &once_only);
+    if (code != E_NOMEM || threads <= 1) break;
+    const int fewer = threads / 2;
+    if (once_only) {
+      const std::string hint = "not enough memory in " + std::to_string(threads) +
+                               " threads; fewer threads need less: TAVEX_THREADS=" +
+                               std::to_string(fewer) + " (in R: options(tavex.threads = " +
+                               std::to_string(fewer) + "))";
+      if (hooks.write) {
+        hooks.write(hooks.data, MINER_ERROR, hint.data(), hint.size());
+        hooks.write(hooks.data, MINER_ERROR, "\n", 1);
+      }
+      if (message) *message = hint;
+      break;
+    }
+    char note[128];
+    const int length = std::snprintf(note, sizeof note,
+                                     "not enough memory in %d threads: trying again in %d\n",
+                                     threads, fewer);
+    if (hooks.write && length > 0)
+      hooks.write(hooks.data, MINER_ERROR, note, static_cast<std::size_t>(length));
+    threads = fewer;
+  }
+  miner_tuning.threads = asked;
   return code;
 }
 
