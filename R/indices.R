@@ -81,13 +81,12 @@ with_extra_indices <- function(rules, subjects, rule_support) {
 
 # What the miner is told to filter by. It filters by the implifiance or by
 # the classical intensity itself; for the other indices it lets every rule
-# through (a threshold above 0 but below every index value, so that it keeps
-# the rules of every size) and the rules are filtered once their columns are
-# known.
+# through (threshold 0, which keeps the rules of every size) and the rules
+# are filtered once their columns are known.
 miner_filter_options <- function(opts) {
   if (opts$filter %in% c("implifiance", "classical")) return(opts)
   opts$filter <- "classical"
-  opts$threshold <- 1e-11
+  opts$threshold <- 0
   opts
 }
 

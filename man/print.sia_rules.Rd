@@ -41,7 +41,7 @@ reordered, still of class \code{"sia_rules"}, with their body items.
 \seealso{\code{\link{sia_rules}}}
 \examples{
 tab <- sia_table(mtcars[, c("mpg", "hp", "wt", "am", "vs")], k = 2)
-rules <- sia_rules(tab, support = 10, threshold = 80, max_items = 3)
+rules <- sia_rules(tab, support = 0.1, threshold = 0.8, max_items = 3)
 print(rules, n = 5)
 print(rules, n = 5, by = "entropic")
 head(sort(rules, by = "classical"), 3)

@@ -1,5 +1,6 @@
 // Registration of the .Call routines of the module: the five of the analysis,
-// the reader of the rule file and the file writer of pages. R finds this entry
+// the reader of the rule file, the file writer of pages, the index matrices
+// of a table and the arcs of a graph that paths imply. R finds this entry
 // point by the package name when it loads the library; dynamic symbol lookup
 // is switched off so that only the registered names can be called. (It sits
 // at the top of src/ because R's package checks expect a source file there;
@@ -16,6 +17,8 @@ SEXP _tavex_hierarchy(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_similarity(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_read_rules(SEXP, SEXP, SEXP);
 SEXP _tavex_write_file(SEXP, SEXP);
+SEXP _tavex_pair_indices(SEXP, SEXP, SEXP);
+SEXP _tavex_implied_arcs(SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 // Through void (*)(void), which converts to and from every function type.
@@ -29,6 +32,8 @@ static const R_CallMethodDef call_routines[] = {TAVEX_ROUTINE(_tavex_call_aprior
                                                 TAVEX_ROUTINE(_tavex_similarity, 7),
                                                 TAVEX_ROUTINE(_tavex_read_rules, 3),
                                                 TAVEX_ROUTINE(_tavex_write_file, 2),
+                                                TAVEX_ROUTINE(_tavex_pair_indices, 3),
+                                                TAVEX_ROUTINE(_tavex_implied_arcs, 5),
                                                 {NULL, NULL, 0}};
 
 extern "C" void R_init_tavex(DllInfo* dll) {

@@ -71,6 +71,15 @@ Rcpp::List similarity(const MatrixArgument& index_matrix, Rcpp::NumericVector va
                       Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
                       Rcpp::LogicalVector verbose);
 
+// The matrix of one index of all rules of two items, computed from the table
+// (code 0 classical, 1 entropic, 2 implifiance, 3 similarity, 4 confidence;
+// matrices_entry.cpp).
+Rcpp::NumericMatrix pair_indices(const MatrixArgument& table, SEXP index, bool binomial);
+
+// Which arcs of a graph paths of other arcs imply (graph_entry.cpp).
+Rcpp::LogicalVector implied_arcs(int n, Rcpp::IntegerVector from, Rcpp::IntegerVector to,
+                                 Rcpp::NumericVector value, Rcpp::IntegerVector rank);
+
 // The rules of a rule file as the columns of the rule data frame, names mapped
 // from tokens to names (rules_entry.cpp).
 Rcpp::List read_rules(std::string path, Rcpp::CharacterVector tokens, Rcpp::CharacterVector names);

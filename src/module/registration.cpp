@@ -65,6 +65,32 @@ RcppExport SEXP _tavex_read_rules(SEXP pathSEXP, SEXP tokensSEXP, SEXP namesSEXP
   END_RCPP
 }
 
+RcppExport SEXP _tavex_pair_indices(SEXP tableSEXP, SEXP indexSEXP, SEXP binomialSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  bool binomial = Rcpp::as<bool>(binomialSEXP);
+  MatrixArgument table(tableSEXP);
+  result = pair_indices(table, indexSEXP, binomial);
+  return result;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_implied_arcs(SEXP nSEXP, SEXP fromSEXP, SEXP toSEXP, SEXP valueSEXP,
+                                    SEXP rankSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  IntegerVector rank(rankSEXP);
+  NumericVector value(valueSEXP);
+  IntegerVector to(toSEXP);
+  IntegerVector from(fromSEXP);
+  int n = Rcpp::as<int>(nSEXP);
+  result = implied_arcs(n, from, to, value, rank);
+  return result;
+  END_RCPP
+}
+
 // Both tree builders take the same seven arguments.
 #define TAVEX_TREE_WRAPPER(routine, entry)                                                         \
   RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP supplementarySEXP, SEXP dataSEXP, \

@@ -93,23 +93,23 @@ test_that("the indices follow their definitions on random 0/1 and 0..1 tables", 
 
 test_that("threshold and filter work on every index the rules hold", {
   tab <- titanic_passengers()
-  all_rules <- sia_rules(tab, support = 5, threshold = 0, filter = "entropic", max_items = 3L)
+  all_rules <- sia_rules(tab, support = 0.05, threshold = 0, filter = "entropic", max_items = 3L)
   expect_true(all(c(2L, 3L) %in% all_rules$size))
   expect_true(all(c("inclusion", "implication_inclusion", "implication_index") %in%
                     names(all_rules)))
-  cases <- list(list("entropic", 50), list("inclusion", 40),
-                list("implication_inclusion", 60), list("implication_index", 300),
-                list("classical", 95), list("implifiance", 80))
+  cases <- list(list("entropic", 0.5), list("inclusion", 0.4),
+                list("implication_inclusion", 0.6), list("implication_index", 3),
+                list("classical", 0.95), list("implifiance", 0.8))
   for (case in cases) {
     index <- case[[1]]
-    r <- sia_rules(tab, support = 5, threshold = case[[2]], filter = index, max_items = 3L)
+    r <- sia_rules(tab, support = 0.05, threshold = case[[2]], filter = index, max_items = 3L)
     strength <- if (index == "implication_index") -r[[index]] else r[[index]]
-    expect_true(all(strength > case[[2]] / 100 - 1e-12), info = index)
+    expect_true(all(strength > case[[2]] - 1e-12), info = index)
     expect_gt(nrow(r), 0)
     if (!index %in% c("classical", "implifiance")) {
       # Filtered here, from the same rules of every size as the unfiltered run.
       s <- if (index == "implication_index") -all_rules[[index]] else all_rules[[index]]
-      expected <- all_rules[!is.na(s) & s > case[[2]] / 100 - 1e-12, ]
+      expected <- all_rules[!is.na(s) & s > case[[2]] - 1e-12, ]
       row.names(expected) <- NULL
       expect_equal(r, expected, ignore_attr = "options", info = index)
       expect_lt(nrow(r), nrow(all_rules))
