@@ -96,14 +96,15 @@ void collect(void* data, int channel, const char* text, std::size_t length) {
   if (channel == MINER_ERROR) static_cast<std::string*>(data)->append(text, length);
 }
 
-int run(std::vector<std::string> args, std::string* said, std::string* message) {
+int run(std::vector<std::string> args, std::string* said, std::string* message,
+        const MinerTuning& tuning) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   MinerHooks hooks;
   hooks.write = collect;
   hooks.data = said;
-  return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, message);
+  return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, message, tuning);
 }
 
 }  // namespace
@@ -122,19 +123,20 @@ TEST(Memory, ThreadsThatRunOutOfMemoryGiveWayToFewer) {
       tab << "\n";
     }
   }
-  const MinerTuning saved = miner_tuning;
-  miner_tuning.parallel_read_min_bytes = 1;
-  miner_tuning.read_slice_min_bytes = 1;
-  miner_tuning.count_thread_min_work = 1;
+  MinerTuning tuning;
+  tuning.parallel_read_min_bytes = 1;
+  tuning.read_slice_min_bytes = 1;
+  tuning.count_thread_min_work = 1;
   std::string said, message;
-  miner_tuning.threads = 1;
-  ASSERT_EQ(run({"asirules", "-l", "-s1", "-c50", "-n4", input, one}, &said, &message), 0);
+  tuning.threads = 1;
+  ASSERT_EQ(run({"asirules", "-l", "-s1", "-c50", "-n4", input, one}, &said, &message, tuning), 0);
 
-  miner_tuning.threads = 4;
+  tuning.threads = 4;
   said.clear();
   starving_owner = std::this_thread::get_id();
   starve_threads = true;
-  const int code = run({"asirules", "-l", "-s1", "-c50", "-n4", input, many}, &said, &message);
+  const int code =
+      run({"asirules", "-l", "-s1", "-c50", "-n4", input, many}, &said, &message, tuning);
   starve_threads = false;
   EXPECT_EQ(code, 0) << said;
   EXPECT_EQ(file_text(many), file_text(one));
@@ -143,7 +145,6 @@ TEST(Memory, ThreadsThatRunOutOfMemoryGiveWayToFewer) {
       << said;
   EXPECT_NE(said.find("not enough memory in 2 threads: trying again in 1\n"), std::string::npos)
       << said;
-  EXPECT_EQ(miner_tuning.threads, 4);  // the caller's setting is back
 
   // Standard input cannot be read twice: the message says how to ask for
   // fewer threads.
@@ -151,7 +152,8 @@ TEST(Memory, ThreadsThatRunOutOfMemoryGiveWayToFewer) {
   stdin = std::fopen(input.c_str(), "r");
   said.clear();
   starve_threads = true;
-  const int piped = run({"asirules", "-l", "-s1", "-c50", "-n4", "-", many}, &said, &message);
+  const int piped =
+      run({"asirules", "-l", "-s1", "-c50", "-n4", "-", many}, &said, &message, tuning);
   starve_threads = false;
   std::fclose(stdin);
   stdin = saved_stdin;
@@ -159,7 +161,6 @@ TEST(Memory, ThreadsThatRunOutOfMemoryGiveWayToFewer) {
   EXPECT_EQ(message,
             "not enough memory in 4 threads; fewer threads need less: TAVEX_THREADS=2 "
             "(in R: options(tavex.threads = 2))");
-  miner_tuning = saved;
   std::remove(input.c_str());
   std::remove(one.c_str());
   std::remove(many.c_str());
