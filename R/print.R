@@ -113,6 +113,7 @@ significant_summary <- function(object) {
     at <- match(sig$level, best$level)
     sig[[mode]] <- best$category[at]
     sig[[paste0(mode, "_risk")]] <- best$risk[at]
+    sig[[paste0(mode, "_risk_exact")]] <- best$risk_exact[at]
   }
   sig
 }
@@ -137,16 +138,22 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
     width <- getOption("width", 80L)
     lines <- level_lines(sig, "similarity", digits, width - 2L)
     num <- function(v) trimws(formatC(v, digits = digits, format = "g"))
+    # The exact tail beside the report's risk when they print apart (the
+    # report's normal approximation prints 0 for the smallest tails).
+    risk_text <- function(risk, exact) {
+      if (is.null(exact) || is.na(exact) || num(exact) == num(risk)) return(num(risk))
+      sprintf("%s, exact %s", num(risk), num(exact))
+    }
     details <- lapply(seq_len(nrow(sig)), function(i) {
       d <- if (!is.na(sig$V[i]))
         sprintf("V = %s, S = %s%s", num(sig$V[i]), num(sig$S[i]),
                 if (isTRUE(sig$most_significant[i])) " (most significant level)" else "")
       if (!is.null(sig$contribution) && !is.na(sig$contribution[i]))
         d <- c(d, sprintf("most contributive: %s (risk %s)", sig$contribution[i],
-                          num(sig$contribution_risk[i])))
+                          risk_text(sig$contribution_risk[i], sig$contribution_risk_exact[i])))
       if (!is.null(sig$typicality) && !is.na(sig$typicality[i]))
         d <- c(d, sprintf("most typical: %s (risk %s)", sig$typicality[i],
-                          num(sig$typicality_risk[i])))
+                          risk_text(sig$typicality_risk[i], sig$typicality_risk_exact[i])))
       if (length(d)) shorten(paste0("          ", d), width - 2L)
     })
     cat(paste0("  ", c(lines[1L], unlist(Map(c, lines[-1L], details)))), sep = "\n")

@@ -286,15 +286,43 @@ tree_significance <- function(s, classes) {
 }
 
 # The category lines of the category report, one row per level, mode and
-# category, as the module computed them.
+# category, as the module computed them, with the figures behind every risk:
+# the category's subjects t in the optimal group and N in all, the count
+# expected in a group of that share p, and the same tail probability computed
+# exactly. A category without subjects has no risk (and is never best).
 tree_categories <- function(x, classes, categories) {
   level <- as.integer(x$level)
+  t <- as.double(x$t)
+  N <- as.double(x$N)
+  p <- as.double(x$p)
+  group_size <- as.integer(x$group_size)
+  risk <- as.double(x$risk)
+  risk[!is.na(N) & N == 0] <- NA_real_
   data.frame(level = level, mode = as.character(x$mode),
              category = as.character(categories)[as.integer(x$category)],
-             risk = as.double(x$risk), group_size = as.integer(x$group_size),
-             best = as.logical(x$best), t = as.double(x$t), N = as.double(x$N),
-             expected = as.double(x$expected), class = classes[level],
+             risk = risk, group_size = group_size, best = as.logical(x$best),
+             t = t, N = N, expected = as.double(x$expected), p = p,
+             risk_exact = exact_category_risk(t, N, p, group_size), class = classes[level],
              stringsAsFactors = FALSE)
+}
+
+# P(T > t) for T binomial(N, p), in double precision over the whole range:
+# the module's risk takes a normal approximation in single precision for
+# large categories, which prints 0 for tails far below 1e-7. It is the
+# incomplete beta function I_p(t + 1, N - t) for whole t, which also extends
+# the tail to the real counts of 0..1 categories (t counted down to a whole
+# number, as in the module's exact sum). A category without subjects has
+# none; without an optimal group (fewer than two subjects) the risk is 1, as
+# the module's.
+exact_category_risk <- function(t, N, p, group_size) {
+  k <- floor(t)
+  out <- rep(NA_real_, length(t))
+  some <- !is.na(N) & N > 0
+  above <- some & k < N
+  out[some] <- 0
+  out[above] <- stats::pbeta(p[above], k[above] + 1, N[above] - k[above])
+  out[some & group_size == 0L] <- 1
+  out
 }
 
 # A tree's tables as data frames: its levels, its significance figures, its

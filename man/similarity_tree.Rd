@@ -111,10 +111,21 @@ An object of class \code{"sia_tree"}, a list with:
   model, of meeting more of the category's subjects in the level's optimal
   group than were met), \code{group_size} (the number of subjects in the optimal
   group), \code{best} (the category the report names for the level and mode:
-  the first one of the smallest risk), \code{t} (the category's subjects
-  in the optimal group), \code{N} (its subjects in all), \code{expected}
-  (\eqn{N p}, \eqn{p} the optimal group's share of all subjects: the count
-  a group drawn at random would hold) and \code{class}. It has no rows
+  the first one of the smallest risk), then the figures behind the risk:
+  \code{t} (the category's subjects in the optimal group, a sum of its values
+  for 0..1 categories), \code{N} (its subjects in all), \code{expected}
+  (\eqn{N p}, the count a group drawn at random would hold), \code{p} (the
+  optimal group's share of the subjects) and \code{risk_exact}, the same
+  tail \eqn{P(T > t)} for \eqn{T} binomial \eqn{(N, p)} computed exactly in
+  double precision (\code{pbinom(t, N, p, lower.tail = FALSE)}; for real
+  counts the incomplete beta function \eqn{I_p(\lfloor t\rfloor + 1, N -
+  \lfloor t\rfloor)}{I_p(floor(t) + 1, N - floor(t))}), and \code{class}.
+  The module's \code{risk} follows the report: for a large category it takes
+  the normal approximation, whose single-precision value prints as 0 for any
+  tail below about \eqn{10^{-7}}, where \code{risk_exact} still ranks the
+  categories. A category that no subject has gets no risk (\code{NA},
+  printed as \code{nan} in the report) and is never named best; when no
+  category has a subject the report names none. The frame has no rows
   without \code{categories} or when neither mode is asked for.
   \code{as.data.frame(tree, what = "categories", wide = TRUE)} gives it as a
   class by category table (see \code{\link{subjects}}).}

@@ -21,6 +21,7 @@
 #include "module/entries.h"
 #include "module/host.h"
 #include "trees/cohesive_hierarchy.h"
+#include "trees/finish_tree.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
 
@@ -216,7 +217,7 @@ CharacterVector LevelClassNames(const TreeState& tree) {
 // "categories", one entry per category line: level, mode, category (column of
 // the supplementary matrix), risk, size of the optimal group, and whether it
 // is the level's best category, its count t in the group, its count N among
-// all subjects and the expected count N p. Levels and categories count from 1.
+// all subjects, the expected count N p and the group's share p. Levels and categories count from 1.
 // With subjects, "subjects" holds the scores of every subject at every level
 // in both modes and the members of the optimal groups.
 void AttachFindings(List& result, const TreeState& tree, const TreeFindings& findings,
@@ -244,7 +245,7 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
   const R_xlen_t rows = static_cast<R_xlen_t>(findings.categories.size());
   IntegerVector category_level(rows), category(rows), group_size(rows);
   CharacterVector mode(rows);
-  NumericVector risk(rows), t(rows), N(rows), expected(rows);
+  NumericVector risk(rows), t(rows), N(rows), expected(rows), p(rows);
   LogicalVector best(rows);
   for (R_xlen_t i = 0; i < rows; ++i) {
     const tavex_trees::CategoryRecord& record = findings.categories[i];
@@ -257,11 +258,12 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
     t[i] = record.t;
     N[i] = record.N;
     expected[i] = record.expected;
+    p[i] = record.p;
   }
   result.attr("categories") = List::create(
       _["level"] = category_level, _["mode"] = mode, _["category"] = category, _["risk"] = risk,
       _["group_size"] = group_size, _["best"] = best, _["t"] = t, _["N"] = N,
-      _["expected"] = expected);
+      _["expected"] = expected, _["p"] = p);
 
   if (subjects) {
     auto scores = [](const tavex_trees::SubjectScores& s) {

@@ -4,12 +4,13 @@
 #include <cassert>
 #include <cmath>
 #include <ios>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 #include "trees/report_format.h"
 
 namespace tavex_trees {
@@ -190,7 +191,7 @@ struct LevelWork {
   std::vector<double> risk;    // by category
   std::vector<double> inside;  // by category: its count in the optimal group
   std::vector<double> total;   // by category: its count among all subjects
-  int best_category = 0;
+  int best_category = 0;       // -1 when no category has a subject
 };
 
 // Scores every subject on the class of the level whose sublevels are in work.
@@ -257,8 +258,9 @@ void ChooseGroup(int n_subjects, double total, LevelWork& work) {
 }
 
 // Every category's count inside the optimal group and in all, its risk, and
-// the first category of the smallest risk (the first one when no risk is
-// below 999, as with NaN everywhere).
+// the first category of the smallest risk (the first one with subjects when no
+// risk is below 999, as with NaN everywhere). Categories without subjects get
+// no risk and are passed over.
 void CategoryRisks(const SupplementaryMatrix& supplementary, int n_subjects, LevelWork& work) {
   const int P = static_cast<int>(work.risk.size());
   const std::size_t rows = static_cast<std::size_t>(supplementary.rows);
@@ -266,19 +268,26 @@ void CategoryRisks(const SupplementaryMatrix& supplementary, int n_subjects, Lev
     return supplementary.values[static_cast<std::size_t>(s) + static_cast<std::size_t>(j) * rows];
   };
   double best = 999;
-  work.best_category = 0;
+  int first_with_subjects = -1;
+  work.best_category = -1;
   for (int j = 0; j < P; ++j) {
     double t = 0, N = 0;
     for (int i = n_subjects - work.g; i < n_subjects; ++i) t += X(work.ranking[i].second, j);
     for (int s = 0; s < n_subjects; ++s) N += X(s, j);
     work.inside[j] = t;
     work.total[j] = N;
+    if (!(N > 0)) {
+      work.risk[j] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    if (first_with_subjects < 0) first_with_subjects = j;
     work.risk[j] = work.grouped ? CategoryRisk(t, N, work.p) : 1.0;
     if (work.risk[j] < best) {
       best = work.risk[j];
       work.best_category = j;
     }
   }
+  if (work.best_category < 0) work.best_category = first_with_subjects;
 }
 
 // The report of one level. The sublevel line and the category lines are
@@ -312,8 +321,9 @@ void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool con
         << work.risk[j] << std::endl;
     if (verbose) out << "intersection with the optimal group " << work.inside[j] << std::endl;
   }
-  // Without categories there is nothing to name.
-  if (P > 0)
+  // Without categories, or without a category that any subject has, there is
+  // nothing to name.
+  if (P > 0 && work.best_category >= 0)
     out << std::endl
         << (contribution ? "The most contributive variable is " : "The most typical variable is ")
         << category_names[work.best_category] << " with a risk of " << work.risk[work.best_category]
@@ -384,7 +394,7 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
         records->push_back(CategoryRecord{l, mode, static_cast<int>(j), work.risk[j], work.g,
                                           static_cast<int>(j) == work.best_category,
                                           work.inside[j], work.total[j],
-                                          work.total[j] * work.p});
+                                          work.total[j] * work.p, work.p});
     tavex::ReportProgress(hooks, contribution ? "contributive categories" : "typical categories",
                           l + 1, L);
   }

@@ -31,7 +31,11 @@
 //     empty (g = 0, p = 0, q = 1) and every category gets risk 1, since nothing
 //     can be shown to be over-represented;
 //   - no category names (P = 0): the sublevel line (and the optimal group) are
-//     printed, but no category lines and no best-category line.
+//     printed, but no category lines and no best-category line;
+//   - a category that no subject has (N = 0) cannot stand out in any group:
+//     its risk is NaN (printed "nan") and it is never named best; when no
+//     category has a subject, no best-category line is printed. (The exact
+//     tail would be an empty sum, 0, and name it the best of all.)
 #ifndef TAVEX_TREES_CATEGORIES_H
 #define TAVEX_TREES_CATEGORIES_H
 

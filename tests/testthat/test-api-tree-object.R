@@ -69,7 +69,10 @@ test_that("summary shows each significant level's statistic and best categories"
                                   risk = c(0.2, 0.3, 0.5, 0.0123456, 0.4, 0.1, 0.9, 0.25),
                                   group_size = rep(c(2L, 1L), each = 2L, times = 2L),
                                   best = c(TRUE, FALSE, FALSE, TRUE, FALSE, TRUE, FALSE, TRUE),
-                                  t = rep(1, 8L), N = rep(2, 8L), expected = rep(1, 8L))
+                                  # no share p, so no exact tail: the
+                                  # summary shows the risks alone
+                                  t = rep(1, 8L), N = rep(2, 8L), expected = rep(1, 8L),
+                                  p = rep(NA_real_, 8L))
   tr <- tavex:::new_sia_tree("hierarchy", res, matrix(0, 3, 3, dimnames = rep(list(c("x", "y", "z")), 2)),
                              rep(1, 3), list(index = "test", categories = c("p", "q")))
   expect_identical(tr$categories$category, rep(c("p", "q"), 4L))
