@@ -7,7 +7,8 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
                               index = c("classical", "entropic", "implifiance",
                                         "implication_inclusion"),
                               binomial = FALSE, variables = NULL, transitive = FALSE,
-                              isolated = TRUE, verbose = FALSE) {
+                              isolated = TRUE, categories = NULL, data = NULL,
+                              verbose = FALSE) {
   index_given <- !missing(index)
   index <- check_choice(index, implication_indices, "index")
   thresholds <- check_thresholds(thresholds)
@@ -49,6 +50,8 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
   }
   rownames(nodes) <- NULL
   rownames(arcs) <- NULL
+  if (!is.null(categories))
+    arcs <- cbind(arcs, arc_categories(arcs, items, graph_subjects(x, data), categories))
   g <- structure(list(nodes = nodes, arcs = arcs, items = items, thresholds = thresholds,
                       index = input$index, transitive = transitive, source = input$source),
                  class = "sia_graph")
