@@ -58,6 +58,9 @@ work is done by a compiled module.
   \item \strong{Files.} \code{\link{write_transactions}} writes a table as a
     weighted transaction file, which \code{\link{sia_rules}} also mines by
     name.
+  \item \strong{One page to share.} \code{\link{sia_report}} writes the
+    whole analysis (variables, rule table, graph, trees, categories) as one
+    HTML file that opens offline.
 }
 }
 \section{Learning more}{
