@@ -1,5 +1,6 @@
 # Rules as a data frame: the table is written as a transaction file in a fresh
-# temporary folder, the miner runs there, and its rule file is read back.
+# temporary folder and the miner runs there; its rules come back from the
+# module in memory (hyperedges and the raw lines through its output file).
 
 # One item name of a rule file in scanable form: quoted (with escapes) or plain.
 scanable_token <- "(?:\"(?:[^\"\\\\]|\\\\.)*\"|[-+.0-9A-Za-z_]+)"
@@ -54,19 +55,17 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   tokens <- if (from_file) NULL else safe_tokens(names)
   args <- miner_options(opts)
   app <- appearance_lines(appearance, names, tokens)
-  # Rule files are read in compiled code (they may hold millions of rules),
-  # hyperedge files and the raw lines in R.
-  read <- if (raw || opts$hyperedges) {
-    function(file) readLines(file, warn = FALSE)
+  # Rules come from the module in memory, already filtered; hyperedge files
+  # and the raw lines are read in R.
+  if (raw || opts$hyperedges) {
+    got <- run_miner(data, tokens, args, app, verbose)
+    if (raw) return(got)
+    out <- hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
-    function(file) read_rule_file(file, names, tokens)
-  }
-  got <- run_miner(data, tokens, args, app, verbose, read)
-  if (raw) return(got)
-  out <- if (opts$hyperedges) {
-    hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
-  } else {
-    keep_rules(got, opts$threshold, filter, min_confidence)
+    keep <- rule_bounds(opts$threshold, filter, min_confidence)
+    out <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
+      mined_rule_frame(argv, names, tokens, keep)
+    })
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance,
@@ -76,18 +75,15 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
 }
 
 # The miner filters by its threshold only the rules of two items and those of
-# the largest size; here the same comparison applies to rules of every size,
-# and the plain confidence has its own minimum. Thresholds are in percent.
-keep_rules <- function(rules, threshold, filter, min_confidence) {
-  keep <- rep(TRUE, nrow(rules))
-  # A threshold of 0 keeps rules whose index is not a number, as the miner does.
-  if (threshold > 0) keep <- keep & rules[[filter]] > threshold / 100 - 1e-12
-  if (min_confidence > 0) keep <- keep & rules$confidence >= min_confidence / 100 - 1e-12
-  keep <- !is.na(keep) & keep
-  if (all(keep)) return(rules)
-  out <- rules[keep, , drop = FALSE]
-  row.names(out) <- NULL
-  out
+# the largest size; the data frame applies the same comparison to rules of
+# every size, and the plain confidence has its own minimum. Thresholds are in
+# percent; the module compares each rule's column / 100 with these bounds
+# (NA: no bound, which keeps rules whose index is not a number, as the miner
+# does) before the data frame is built.
+rule_bounds <- function(threshold, filter, min_confidence) {
+  list(column = match(filter, rule_columns) - 1L,
+       above = if (threshold > 0) threshold / 100 - 1e-12 else NA_real_,
+       at_least = if (min_confidence > 0) min_confidence / 100 - 1e-12 else NA_real_)
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
@@ -175,15 +171,17 @@ appearance_lines <- function(appearance, names, tokens) {
 # Writes the transaction file (and the appearance file) into a fresh temporary
 # folder, runs the miner there and returns the lines of its output file. The
 # working directory is restored and the folder removed on every path.
+# With in_memory, a function of the argument vector that runs the miner itself
+# and returns the result, no rule file is read.
 run_miner <- function(data, tokens, args, appearance, verbose,
-                      read = function(file) readLines(file, warn = FALSE)) {
+                      read = function(file) readLines(file, warn = FALSE), in_memory = NULL) {
   dir <- tempfile("tavex-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read))
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read, in_memory))
 }
 
-mine_here <- function(data, tokens, args, appearance, verbose, read) {
+mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory = NULL) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
@@ -202,9 +200,9 @@ mine_here <- function(data, tokens, args, appearance, verbose, read) {
   argv <- with_console(argv, verbose)
   # Only the miner's own failures get the prefix: an R error raised while the
   # run checked for interrupts (a time limit, say) reaches the caller as it is.
-  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
-           `Rcpp::exception` = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
-                                                call. = FALSE))
+  miner_failed <- function(e) stop("rule miner: ", trimws(conditionMessage(e)), call. = FALSE)
+  if (!is.null(in_memory)) return(tryCatch(in_memory(argv), `Rcpp::exception` = miner_failed))
+  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv), `Rcpp::exception` = miner_failed)
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
   read("rules.txt")
 }
@@ -308,22 +306,37 @@ read_rule_file <- function(file, names, tokens) {
   if (is.null(tokens)) names <- tokens <- character(0)
   parsed <- tryCatch(.Call(`_tavex_read_rules`, file, tokens, names),
                      error = function(e) stop(conditionMessage(e), call. = FALSE))
-  v <- parsed$values
-  colnames(v) <- rule_columns
-  out <- data.frame(body = parsed$body, head = parsed$head, size = parsed$size,
-                    stringsAsFactors = FALSE)
-  rule_values_frame(out, v, parsed$body_items)
+  rule_frame(parsed)
 }
 
-# The columns of the statistics and the class of the rule data frame.
-rule_values_frame <- function(out, v, body_items) {
-  out$occurrence_body <- v[, "occurrence_body"]
-  out$occurrence_head <- v[, "occurrence_head"]
-  # The file writes every statistic in percent; the data frame holds fractions.
-  # The entropic similarity is left out: the miner always writes 0 for it.
+# The rule data frame of one miner run whose rules the module keeps in memory,
+# filtered by the bounds of rule_bounds() before the frame is built.
+mined_rule_frame <- function(argv, names, tokens, keep) {
+  if (is.null(tokens)) names <- tokens <- character(0)
+  rule_frame(.Call(`_tavex_mine_rules`, length(argv), argv, tokens, names, keep))
+}
+
+# The rule data frame of the columns that the module gives for rules: the
+# statistics either as the file's value matrix or already as the data frame's
+# columns (rules kept in memory).
+rule_frame <- function(parsed) {
+  columns <- parsed$columns
+  if (is.null(columns)) columns <- rule_value_columns(parsed$values)
+  structure(c(list(body = parsed$body, head = parsed$head, size = parsed$size), columns),
+            row.names = .set_row_names(length(parsed$size)), body_items = parsed$body_items,
+            class = c("sia_rules", "data.frame"))
+}
+
+# The statistics columns of the rule data frame from the values of the rule
+# file. The file writes every statistic in percent; the data frame holds
+# fractions. The entropic similarity is left out: the miner always writes 0
+# for it.
+rule_value_columns <- function(v) {
+  v <- unname(v)  # a one-rule matrix would give named columns
+  columns <- list(occurrence_body = v[, 1L], occurrence_head = v[, 2L])
   for (col in setdiff(rule_columns[-(1:2)], "entropic_similarity"))
-    out[[col]] <- v[, col] / 100
-  structure(out, body_items = body_items, class = c("sia_rules", "data.frame"))
+    columns[[col]] <- v[, match(col, rule_columns)] / 100
+  columns
 }
 
 hyperedge_frame <- function(parsed, names, tokens) {

@@ -1,5 +1,6 @@
-// Registration of the .Call routines of the module: the five of the analysis
-// and the reader of the rule file. R finds this entry point by the package name
+// Registration of the .Call routines of the module: the five of the analysis,
+// the reader of the rule file and the miner run whose rules come back in
+// memory. R finds this entry point by the package name
 // when it loads the library; dynamic symbol lookup is switched off so that only
 // the registered names can be called. (It sits at the top of src/ because R's
 // package checks expect a source file there; the wrappers are in
@@ -15,6 +16,7 @@ SEXP _tavex_dynamic_cloud(SEXP, SEXP);
 SEXP _tavex_hierarchy(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_similarity(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_read_rules(SEXP, SEXP, SEXP);
+SEXP _tavex_mine_rules(SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 // Through void (*)(void), which converts to and from every function type.
@@ -27,6 +29,7 @@ static const R_CallMethodDef call_routines[] = {TAVEX_ROUTINE(_tavex_call_aprior
                                                 TAVEX_ROUTINE(_tavex_hierarchy, 7),
                                                 TAVEX_ROUTINE(_tavex_similarity, 7),
                                                 TAVEX_ROUTINE(_tavex_read_rules, 3),
+                                                TAVEX_ROUTINE(_tavex_mine_rules, 5),
                                                 {NULL, NULL, 0}};
 
 extern "C" void R_init_tavex(DllInfo* dll) {
