@@ -17,10 +17,13 @@ as_analysis_table <- function(x, what = "data") {
   if (anyDuplicated(cols))
     stop(sprintf("the column names of '%s' must be distinct: %s is repeated", what,
                  sQuote(cols[anyDuplicated(cols)], FALSE)), call. = FALSE)
-  if (anyNA(x))
+  # One pass in threads over the values: 1 for a missing value, 2 for one
+  # outside 0..1.
+  values <- .Call(`_tavex_table_values`, x)
+  if (values == 1L)
     stop(sprintf("'%s' holds missing values; sia_table(na = \"drop\") leaves out those subjects",
                  what), call. = FALSE)
-  if (length(x) && (min(x) < 0 || max(x) > 1))
+  if (values == 2L)
     stop(sprintf("the values of '%s' must lie in 0..1; sia_table() cuts numeric columns into intervals",
                  what), call. = FALSE)
   if (is.null(rownames(x))) rownames(x) <- as.character(seq_len(nrow(x)))
@@ -56,4 +59,32 @@ check_choice <- function(x, choices, what) {
     stop(sprintf("'%s' must be one of %s", what,
                  paste0("\"", choices, "\"", collapse = ", ")), call. = FALSE)
   choices[i]
+}
+
+# A threshold on a column of fractions, given in 0..1. A value in (1, 100]
+# reads as a percentage, so the error says which fraction to write instead;
+# `above` allows values past 1 where the column can exceed it.
+check_fraction <- function(x, what, above = FALSE) {
+  x <- check_number(x, what)
+  if (!is.finite(x) || x < 0 || (!above && x > 1)) {
+    hint <- if (is.finite(x) && x > 1 && x <= 100)
+      sprintf(": write %s = %s for %s %%", what, format(x / 100, digits = 15), format(x, digits = 15))
+    else ""
+    stop(sprintf("'%s' is a fraction in 0..1%s", what, hint), call. = FALSE)
+  }
+  x
+}
+
+# Arguments a function does not take, caught in its `...`: the error names
+# them, with the replacement where one exists (`renamed`: old = advice).
+check_no_dots <- function(dots, fun, renamed = character(0)) {
+  if (!length(dots)) return(invisible())
+  given <- names(dots)
+  if (is.null(given) || any(!nzchar(given)))
+    stop(sprintf("%s() was given an unnamed argument it has no place for", fun), call. = FALSE)
+  old <- given[given %in% names(renamed)]
+  if (length(old))
+    stop(sprintf("%s() has no argument '%s': %s", fun, old[1L], renamed[[old[1L]]]), call. = FALSE)
+  stop(sprintf("%s() has no argument %s", fun,
+               paste(sQuote(given, FALSE), collapse = ", ")), call. = FALSE)
 }

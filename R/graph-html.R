@@ -5,35 +5,12 @@
 write_html <- function(graph, file, title = NULL, digits = 3L) {
   if (!inherits(graph, "sia_graph"))
     stop("'graph' must be an implicative graph (see implicative_graph())", call. = FALSE)
-  if (!is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file))
-    stop("'file' must be one file name", call. = FALSE)
+  file <- check_target(file)
   digits <- check_digits(digits)
   if (is.null(title)) title <- sprintf("Implicative graph (%s index)", graph$index)
   if (!is.character(title) || length(title) != 1L || is.na(title))
     stop("'title' must be one text", call. = FALSE)
-  dir <- dirname(file)
-  if (!dir.exists(dir))
-    stop(sprintf("no folder %s to write %s into", sQuote(dir, FALSE),
-                 sQuote(basename(file), FALSE)), call. = FALSE)
-  if (dir.exists(file))
-    stop(sprintf("%s is a folder", sQuote(file, FALSE)), call. = FALSE)
-
-  page <- html_page(graph, title, digits)
-  # Written beside the target, then renamed over it: a reader never sees half
-  # a page, and a failed write leaves any earlier page as it was.
-  tmp <- tempfile(paste0(".", basename(file), "-"), tmpdir = dir)
-  on.exit(if (file.exists(tmp)) unlink(tmp), add = TRUE)
-  con <- file(tmp, open = "wb")
-  ok <- tryCatch({
-    writeBin(charToRaw(enc2utf8(page)), con)
-    TRUE
-  }, error = function(e) e, finally = close(con))
-  if (!isTRUE(ok))
-    stop(sprintf("cannot write %s: %s", sQuote(file, FALSE), conditionMessage(ok)),
-         call. = FALSE)
-  if (!file.rename(tmp, file))
-    stop(sprintf("cannot write %s", sQuote(file, FALSE)), call. = FALSE)
-  invisible(normalizePath(file))
+  write_file_safely(html_page(graph, title, digits), file)
 }
 
 html_page <- function(graph, title, digits) {
@@ -45,19 +22,39 @@ html_page <- function(graph, title, digits) {
            call. = FALSE)
     paste(readLines(path, encoding = "UTF-8", warn = FALSE), collapse = "\n")
   }
-  template <- read("page.html")
-  script <- read("graph.js")
-  fill <- function(text, key, value) {
-    parts <- strsplit(text, key, fixed = TRUE)[[1L]]
-    paste(parts, collapse = value)
-  }
-  page <- fill(template, "{{TITLE}}", html_escape(title))
-  page <- fill(page, "{{DATA}}", graph_json(graph, digits))
-  paste0(fill(page, "{{SCRIPT}}", script), "\n")
+  page <- fill_template(read("page.html"),
+                        list(TITLE = html_escape(title), STYLE = read("graph.css"),
+                             DATA = graph_json(graph, digits), SCRIPT = read("graph.js")))
+  paste0(page, "\n")
+}
+
+# The template with every {{KEY}} replaced by values[[KEY]], in one pass over
+# the template alone: a value that itself holds "{{DATA}}" (a variable's
+# name, a title) is pasted as written and never filled in turn.
+fill_template <- function(template, values) {
+  at <- gregexpr("\\{\\{[A-Z]+\\}\\}", template)
+  found <- regmatches(template, at)[[1L]]
+  keys <- substring(found, 3L, nchar(found) - 2L)
+  missing <- setdiff(keys, names(values))
+  if (length(missing))
+    stop(sprintf("the page template holds the unknown field {{%s}}", missing[1L]),
+         call. = FALSE)
+  regmatches(template, at) <- list(enc2utf8(vapply(values[keys], as.character, "")))
+  template
+}
+
+# Text as valid UTF-8: strings in another declared encoding are converted,
+# and bytes that are not UTF-8 are shown as <xx>, so that every name reaches
+# the page as the characters it holds and never as broken bytes.
+utf8_text <- function(x) {
+  x <- enc2utf8(as.character(x))
+  bad <- !is.na(x) & !validUTF8(x)
+  if (any(bad)) x[bad] <- iconv(x[bad], "UTF-8", "UTF-8", sub = "byte")
+  x
 }
 
 html_escape <- function(x) {
-  x <- enc2utf8(x)
+  x <- utf8_text(x)
   x <- gsub("&", "&amp;", x, fixed = TRUE)
   x <- gsub("<", "&lt;", x, fixed = TRUE)
   x <- gsub(">", "&gt;", x, fixed = TRUE)
@@ -69,7 +66,7 @@ html_escape <- function(x) {
 # the escapes JSON needs, <, > and & are written as \u escapes so that no name
 # can close the element or open a comment, and so are U+2028 and U+2029.
 json_string <- function(x) {
-  x <- enc2utf8(as.character(x))
+  x <- utf8_text(x)
   x <- gsub("\\", "\\\\", x, fixed = TRUE)
   x <- gsub("\"", "\\\"", x, fixed = TRUE)
   x <- gsub("\n", "\\n", x, fixed = TRUE)
@@ -121,9 +118,19 @@ graph_json <- function(graph, digits) {
                   tolower(nodes$isolated[i]), tolower(nodes$items[i] > 1L)))
   }, character(1))
   a <- graph$arcs
+  extra <- arc_category_columns(a)
   direction <- function(k) {
     if (is.na(k)) return("null")
-    json_object(c("value", "level"), c(json_number(a$value[k], 8L), json_number(a$threshold[k])))
+    keys <- c("value", "level")
+    values <- c(json_number(a$value[k], 8L), json_number(a$threshold[k]))
+    if (length(extra)) {
+      cats <- json_scalars(a[k, extra, drop = FALSE])
+      if (!is.null(cats)) {
+        keys <- c(keys, "categories")
+        values <- c(values, cats)
+      }
+    }
+    json_object(keys, values)
   }
   e <- graph$edges
   edge_items <- vapply(seq_len(nrow(e)), function(i) {
@@ -140,6 +147,29 @@ graph_json <- function(graph, digits) {
       json_array(json_string(css_colour(style$col))),
       json_array(json_string(svg_dash(style$lty))), json_array(json_number(style$lwd)),
       json_number(min(graph$thresholds)), json_array(node_items), json_array(edge_items)))
+}
+
+# The columns an arc carries beyond the graph's own (the categories of the
+# subjects behind it, when the graph has them): every atomic column but those
+# the graph itself uses.
+arc_category_columns <- function(a) {
+  own <- c("from", "to", "value", "threshold", "transitive", "reverse")
+  extra <- setdiff(names(a), own)
+  extra[vapply(a[extra], function(col) is.atomic(col) && !is.null(col), TRUE)]
+}
+
+# One row of atomic values as a JSON object of its non-missing ones, or NULL.
+json_scalars <- function(row) {
+  vals <- vapply(names(row), function(n) {
+    v <- row[[n]][[1L]]
+    if (length(v) != 1L || is.na(v)) NA_character_
+    else if (is.numeric(v)) json_number(v, 6L)
+    else if (is.logical(v)) tolower(v)
+    else json_string(as.character(v))
+  }, "")
+  keep <- !is.na(vals)
+  if (!any(keep)) return(NULL)
+  json_object(names(row)[keep], vals[keep])
 }
 
 css_colour <- function(col) {

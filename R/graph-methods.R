@@ -23,6 +23,7 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
   if (k$pairs) cat(sprintf(", %d two-way pair%s", k$pairs, if (k$pairs == 1L) "" else "s"))
   if (k$isolated) cat(sprintf(", %d isolated", k$isolated))
   cat("\n")
+  if (!is.null(x$cone)) print_cone(x, digits)
   a <- x$arcs[shown_arcs(x), , drop = FALSE]
   a <- a[order(-a$value), , drop = FALSE]
   if (nrow(a) && n > 0L) {
@@ -37,6 +38,30 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
     if (nrow(a) > n) cat(sprintf("  ... and %d more arcs\n", nrow(a) - n))
   }
   invisible(x)
+}
+
+# The nodes of a cone with their strongest paths, the implying ones first.
+print_cone <- function(x, digits) {
+  nd <- x$nodes
+  up <- nd[nd$role == "implying", , drop = FALSE]
+  down <- nd[nd$role == "implied", , drop = FALSE]
+  cat(sprintf("Cone of %s at threshold %s%s: %d implying, %d implied\n", x$cone$variable,
+              format(x$cone$threshold),
+              if (is.finite(x$cone$depth)) sprintf(", up to %d step%s", as.integer(x$cone$depth), if (x$cone$depth == 1) "" else "s")
+              else "", nrow(up), nrow(down)))
+  width <- max(nchar(nd$name))
+  pad <- function(v) formatC(v, width = -width)
+  tail <- function(value, steps)
+    sprintf("  %s  (%d step%s)", formatC(value, digits = digits, format = "f"), steps,
+            ifelse(steps == 1L, "", "s"))
+  up <- up[order(-up$to_variable), , drop = FALSE]
+  down <- down[order(-down$from_variable), , drop = FALSE]
+  if (nrow(up))
+    cat(paste0("  ", pad(up$name), " => ", pad(x$cone$variable),
+               tail(up$to_variable, up$steps_to)), sep = "\n")
+  if (nrow(down))
+    cat(paste0("  ", pad(x$cone$variable), " => ", pad(down$name),
+               tail(down$from_variable, down$steps_from)), sep = "\n")
 }
 
 summary.sia_graph <- function(object, ...) {
@@ -90,6 +115,9 @@ as.data.frame.sia_graph <- function(x, row.names = NULL, optional = FALSE,
     out <- data.frame(from = x$nodes$name[a$from], to = x$nodes$name[a$to],
                       value = a$value, threshold = a$threshold, transitive = a$transitive,
                       reverse = a$reverse, drawn = shown_arcs(x), stringsAsFactors = FALSE)
+    # The categories of the arcs, when the graph has them.
+    extra <- setdiff(names(a), c("from", "to", "value", "threshold", "transitive", "reverse"))
+    if (length(extra)) out <- cbind(out, a[extra])
   }
   if (!is.null(row.names)) rownames(out) <- row.names
   out

@@ -19,8 +19,8 @@ threshold_style <- function(thresholds, col = NULL, lty = NULL) {
 
 # What every edge of the drawing shows at a threshold: which of its two
 # directions, the threshold of the shaft (the weaker of the shown arcs) and
-# the text of its values.
-edge_display <- function(g, threshold, digits = 2L) {
+# the text written on it: its values, its category or both.
+edge_display <- function(g, threshold, digits = 2L, values = TRUE, categories = FALSE) {
   e <- g$edges
   a <- g$arcs
   shown <- shown_arcs(g, threshold)
@@ -33,22 +33,37 @@ edge_display <- function(g, threshold, digits = 2L) {
                                             digits = digits, format = "f"), "")
   vf <- fmt(e$forward, fwd)
   vb <- fmt(e$backward, bwd)
+  text <- if (values) ifelse(fwd & bwd, paste(vf, vb, sep = " / "), paste0(vf, vb))
+          else rep("", nrow(e))
+  if (categories) {
+    # Both directions of a pair rest on the same subjects, hence on the same
+    # category: it is written once, after the values.
+    k <- ifelse(fwd, e$forward, e$backward)
+    k[is.na(k)] <- 1L
+    cat <- ifelse(is.na(a$category[k]) | !(fwd | bwd), "",
+                  paste0(a$category[k], " (", signif(a$category_risk[k], 2), ")"))
+    text <- trimws(paste(text, cat))
+  }
   data.frame(forward = fwd, backward = bwd, forward_level = lf, backward_level = lb,
-             level = pmin(lf, lb, na.rm = TRUE),
-             text = ifelse(fwd & bwd, paste(vf, vb, sep = " / "), paste0(vf, vb)))
+             level = pmin(lf, lb, na.rm = TRUE), text = text)
 }
 
 plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col = NULL,
                            lty = NULL, cex = 0.8, main = NULL, legend = TRUE,
-                           digits = 2L, ...) {
+                           digits = 2L, categories = FALSE, ...) {
   values <- check_flag(values, "values")
+  categories <- check_flag(categories, "categories")
+  if (categories && !"category" %in% names(x$arcs))
+    stop("the graph has no categories on its arcs: build it with 'categories ='", call. = FALSE)
   legend <- check_flag(legend, "legend")
   digits <- check_digits(digits)
   threshold <- check_number(threshold, "threshold")
   cex <- check_number(cex, "cex")
   if (cex <= 0) stop("'cex' must be positive", call. = FALSE)
   style <- threshold_style(x$thresholds, col, lty)
-  if (is.null(main)) main <- sprintf("Implicative graph (%s index)", x$index)
+  if (is.null(main))
+    main <- if (is.null(x$cone)) sprintf("Implicative graph (%s index)", x$index)
+            else sprintf("Implicative cone of %s (%s index)", x$cone$variable, x$index)
   nodes <- x$nodes
   n <- nrow(nodes)
   shown_levels <- style[style$threshold >= threshold, , drop = FALSE]
@@ -76,7 +91,7 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   hw <- sw * cex / 2 + graphics::strwidth("n", cex = cex)
   hh <- sh * cex
 
-  disp <- edge_display(x, threshold, digits)
+  disp <- edge_display(x, threshold, digits, values, categories)
   on <- which(disp$forward | disp$backward)
   curves <- vector("list", nrow(disp))
   for (e in on) {
@@ -91,16 +106,19 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   }
 
   several <- nodes$items > 1L
+  # The variable of a cone stands out.
+  centre <- if (is.null(x$cone)) rep(FALSE, n) else nodes$name == x$cone$variable
   graphics::rect(nodes$x - hw, nodes$y - hh, nodes$x + hw, nodes$y + hh,
-                 col = ifelse(several, "#fff4d6", "white"),
-                 border = ifelse(nodes$isolated, "grey70", "grey25"))
+                 col = ifelse(centre, "#d9e8ff", ifelse(several, "#fff4d6", "white")),
+                 border = ifelse(nodes$isolated, "grey70", "grey25"), lwd = ifelse(centre, 2, 1))
   graphics::text(nodes$x, nodes$y, nodes$name, cex = cex,
                  col = ifelse(nodes$isolated, "grey45", "black"))
 
-  if (values && length(on)) {
+  if ((values || categories) && length(on)) {
     boxes <- cbind(nodes$x - hw, nodes$y - hh, nodes$x + hw, nodes$y + hh)
     vcex <- cex * 0.85
     for (e in on) {
+      if (!nzchar(disp$text[e])) next
       lw <- graphics::strwidth(disp$text[e], cex = vcex) / 2 + graphics::strwidth("n", cex = vcex) / 3
       lh <- abs(graphics::strheight("0", cex = vcex)) * 0.8
       at <- label_spot(curves[[e]], lw, lh, boxes)
@@ -134,6 +152,8 @@ edge_curve <- function(route, nodes, from, to, hw, hh) {
     # Where the curve crosses the border of the node's box: top or bottom
     # edge, moved toward the neighbouring point but within the box.
     dy <- py[j] - py[i]
+    # Within one layer (a cone fixes the layers) the curve leaves by the side.
+    if (dy == 0) return(c(px[i] + sign(px[j] - px[i]) * hw[node], py[i]))
     shift <- max(-0.7, min(0.7, (px[j] - px[i]) / (4 * hw[node]))) * hw[node]
     c(px[i] + shift, py[i] + sign(dy) * hh)
   }

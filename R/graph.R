@@ -3,14 +3,14 @@
 # b reaches the lowest threshold, and a layered layout shared by plot() and
 # write_html().
 
-graph_indices <- c("classical", "entropic", "implifiance")
-
 implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
-                              index = c("classical", "entropic", "implifiance"),
+                              index = c("classical", "entropic", "implifiance",
+                                        "implication_inclusion"),
                               binomial = FALSE, variables = NULL, transitive = FALSE,
-                              isolated = TRUE, verbose = FALSE) {
+                              isolated = TRUE, categories = NULL, data = NULL,
+                              verbose = FALSE) {
   index_given <- !missing(index)
-  index <- check_choice(index, graph_indices, "index")
+  index <- check_choice(index, implication_indices, "index")
   thresholds <- check_thresholds(thresholds)
   binomial <- check_flag(binomial, "binomial")
   transitive <- check_flag(transitive, "transitive")
@@ -50,6 +50,8 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
   }
   rownames(nodes) <- NULL
   rownames(arcs) <- NULL
+  if (!is.null(categories))
+    arcs <- cbind(arcs, arc_categories(arcs, items, graph_subjects(x, data), categories))
   g <- structure(list(nodes = nodes, arcs = arcs, items = items, thresholds = thresholds,
                       index = input$index, transitive = transitive, source = input$source),
                  class = "sia_graph")
@@ -176,16 +178,23 @@ rules_input <- function(rules, index, variables) {
 }
 
 # Which arcs a path of other arcs, all at least as strong (by threshold
-# reached), already implies. Thresholds are taken from the highest down; within
-# one threshold the weakest arcs go first, and an arc is hidden only when a
-# path of arcs still shown leads from its tail to its head. On a graph without
-# cycles this hides exactly the arcs that some path bypasses; with cycles it
-# never hides both of two arcs that only bypass each other (a -> c and b -> c
-# when a and b imply each other), so what the drawing shows reaches everything
-# the arcs reach, at every threshold.
-# Cost: one reachability matrix per threshold, then O(n) per arc, and a
-# breadth-first search for arcs whose tail lies on a cycle.
+# reached), already implies: computed by the module (src/graph/implied_arcs.h
+# gives the rule). Thresholds are taken from the highest down; within one
+# threshold the weakest arcs go first, and an arc is hidden only when a path of
+# arcs still shown leads from its tail to its head. On a graph without cycles
+# this hides exactly the arcs that some path bypasses; with cycles it never
+# hides both of two arcs that only bypass each other (a -> c and b -> c when a
+# and b imply each other), so what the drawing shows reaches everything the
+# arcs reach, at every threshold.
 implied_by_paths <- function(n, from, to, value, rank) {
+  .Call(`_tavex_implied_arcs`, as.integer(n), as.integer(from), as.integer(to),
+        as.double(value), as.integer(rank))
+}
+
+# The same in R, one reachability matrix per threshold, then O(n) per arc and
+# a breadth-first search for arcs whose tail lies on a cycle: the reference
+# the module's version is checked against.
+implied_by_paths_in_r <- function(n, from, to, value, rank) {
   hidden <- logical(length(from))
   if (!length(from)) return(hidden)
   shown <- matrix(FALSE, n, n)
@@ -253,7 +262,14 @@ shown_arcs <- function(g, threshold = min(g$thresholds)) {
 }
 
 # The width of a node's label in character widths, with room for its box.
-label_width <- function(names) 0.62 * nchar(names, type = "width") + 1.6
+# A name that is not valid UTF-8 is measured as the page shows it (its bad
+# bytes as <xx>).
+label_width <- function(names) {
+  w <- nchar(names, type = "width", allowNA = TRUE)
+  bad <- is.na(w)
+  if (any(bad)) w[bad] <- nchar(utf8_text(names[bad]), type = "width")
+  0.62 * w + 1.6
+}
 
 # Layers, positions and routes of the drawing. The shown arcs, a two-way pair
 # as one edge from the stronger side, go to igraph's layered (Sugiyama)
@@ -262,8 +278,8 @@ label_width <- function(names) 0.62 * nchar(names, type = "width") + 1.6
 # reduce crossings. Positions within a layer are then spread so that no two
 # labels overlap, as close as possible to igraph's (an isotonic fit). Isolated
 # nodes go in rows under the drawing. x is in character widths, y in layers
-# from the top.
-graph_layout <- function(g) {
+# from the top. `layers`, when given, fixes every node's layer (1 at the top).
+graph_layout <- function(g, layers = NULL) {
   n <- nrow(g$nodes)
   a <- g$arcs[shown_arcs(g), , drop = FALSE]
   edges <- pair_edges(a)
@@ -280,7 +296,12 @@ graph_layout <- function(g) {
     ig <- igraph::make_empty_graph(length(connected))
     ig <- igraph::add_edges(ig, rbind(sub[edges$from], sub[edges$to]),
                             attr = list(edge = seq_len(nrow(edges))))
-    lay <- igraph::layout_with_sugiyama(ig, attributes = "all", maxiter = 100)
+    # igraph numbers layers from the top; empty layers in between are dropped.
+    fixed <- if (!is.null(layers)) {
+      l <- layers[connected]
+      match(l, sort(unique(l)))
+    }
+    lay <- igraph::layout_with_sugiyama(ig, layers = fixed, attributes = "all", maxiter = 100)
     ext <- lay$extd_graph
     pos <- rbind(lay$layout, lay$layout.dummy)
     top <- max(pos[, 2L])

@@ -73,8 +73,9 @@ distinct_labels <- function(v) {
 
 plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
                           significant_col = "red", main = tree_title(x), ylab = NULL,
-                          cex = 0.8, legend = TRUE, ...) {
+                          cex = 0.8, legend = TRUE, categories = FALSE, ...) {
   legend <- check_flag(legend, "legend")
+  category_mode <- plot_category_mode(x, categories)
   L <- nrow(x$levels)
   auto <- missing(height)
   height <- check_choice(height, c("value", "rank"), "height")
@@ -163,8 +164,53 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   } else {
     graphics::segments(lv$left_x, lv$y, lv$right_x, lv$y, col = colour, lwd = width, lty = type)
   }
+  if (!is.null(category_mode)) draw_best_categories(x, lv, category_mode, significant_col, span)
   if (show_legend)
-    graphics::legend("bottomright", inset = c(0, 1), xpd = NA, legend = "significant level",
+    graphics::legend("bottomright", inset = c(0, 1), xpd = NA,
+                     legend = if (is.null(category_mode)) "significant level"
+                              else sprintf("significant level: its most %s category (risk)",
+                                           if (category_mode == "contribution") "contributive"
+                                           else "typical"),
                      col = significant_col, lwd = 2, bty = "n", cex = 0.8)
   invisible(lay)
+}
+
+# Which mode's best categories plot(categories =) writes: TRUE takes the
+# contribution when the tree has it, else the typicality.
+plot_category_mode <- function(x, categories) {
+  if (isFALSE(categories)) return(NULL)
+  modes <- unique(x$categories$mode)
+  if (isTRUE(categories)) {
+    if (!length(modes))
+      stop("the tree has no categories to draw: build it with 'categories ='", call. = FALSE)
+    return(if ("contribution" %in% modes) "contribution" else "typicality")
+  }
+  if (!is.character(categories) || length(categories) != 1L || is.na(categories) ||
+      !categories %in% c("contribution", "typicality"))
+    stop("'categories' must be TRUE, FALSE, \"contribution\" or \"typicality\"", call. = FALSE)
+  if (!categories %in% modes)
+    stop(sprintf("the tree has no %s categories", categories), call. = FALSE)
+  categories
+}
+
+# Beside every significant level, the level's best category and its risk,
+# just above the junction, to its right.
+draw_best_categories <- function(x, lv, mode, colour, span) {
+  best <- x$categories[x$categories$best & x$categories$mode == mode, , drop = FALSE]
+  sig <- which(x$levels$significant)
+  best <- best[match(sig, best$level), , drop = FALSE]
+  keep <- !is.na(best$level)
+  if (!any(keep)) return(invisible())
+  sig <- sig[keep]
+  best <- best[keep, , drop = FALSE]
+  text <- sprintf("%s (%s)", best$category, vapply(best$risk, function(r) format(signif(r, 2)), ""))
+  # On a white ground, so that the bars of nearby levels do not cross it.
+  cex <- 0.75
+  at_x <- pmax(lv$left_x[sig], lv$right_x[sig]) + graphics::strwidth("n", cex = cex) / 2
+  at_y <- lv$y[sig] + 0.015 * span
+  w <- graphics::strwidth(text, cex = cex)
+  h <- graphics::strheight(text, cex = cex)
+  graphics::rect(at_x, at_y - 0.2 * h, at_x + w, at_y + 1.2 * h, col = "white", border = NA,
+                 xpd = NA)
+  graphics::text(at_x, at_y, text, adj = c(0, 0), cex = cex, col = colour, xpd = NA)
 }

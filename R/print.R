@@ -61,6 +61,7 @@ print.sia_tree <- function(x, digits = 4L, ...) {
     "(no class formed)"
   }
   cat(paste0("Tree: ", tree, "\n"))
+  if (!is.null(x$stop)) cat(stop_line(x$stop, digits), "\n", sep = "")
   if (L) {
     lv <- x$levels
     cat(level_lines(lv, x$kind, digits, members = x$members), sep = "\n")
@@ -69,6 +70,17 @@ print.sia_tree <- function(x, digits = 4L, ...) {
           "   <> class that could be oriented either way", "\n")
   }
   invisible(x)
+}
+
+# Where a hierarchy with a cohesion floor stopped.
+stop_line <- function(stop, digits) {
+  floor <- format(signif(stop$min_cohesion, digits))
+  if (is.na(stop$refused))
+    sprintf("Cohesion floor %s not reached: the hierarchy stopped on its own after level %d",
+            floor, stop$levels)
+  else
+    sprintf("Stopped below cohesion %s after level %d: the next union would have cohesion %s",
+            floor, stop$levels, format(signif(stop$refused, digits)))
 }
 
 summary.sia_tree <- function(object, ...) {
@@ -81,7 +93,7 @@ summary.sia_tree <- function(object, ...) {
               values = if (nrow(lv)) range(lv$value) else c(NA_real_, NA_real_),
               significant = significant_summary(object),
               unmerged = setdiff(object$variables, merged),
-              categories = object$arguments$categories)
+              categories = object$arguments$categories, stop = object$stop)
   structure(out, class = "summary.sia_tree")
 }
 
@@ -101,6 +113,7 @@ significant_summary <- function(object) {
     at <- match(sig$level, best$level)
     sig[[mode]] <- best$category[at]
     sig[[paste0(mode, "_risk")]] <- best$risk[at]
+    sig[[paste0(mode, "_risk_exact")]] <- best$risk_exact[at]
   }
   sig
 }
@@ -113,6 +126,7 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
   if (x$levels)
     cat(sprintf("  level values from %s to %s\n", signif(x$values[1L], digits),
                 signif(x$values[2L], digits)))
+  if (!is.null(x$stop)) cat("  ", stop_line(x$stop, digits), "\n", sep = "")
   if (length(x$unmerged))
     cat("  never joined:", paste(x$unmerged, collapse = ", "), "\n")
   if (length(x$categories))
@@ -124,16 +138,22 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
     width <- getOption("width", 80L)
     lines <- level_lines(sig, "similarity", digits, width - 2L)
     num <- function(v) trimws(formatC(v, digits = digits, format = "g"))
+    # The exact tail beside the report's risk when they print apart (the
+    # report's normal approximation prints 0 for the smallest tails).
+    risk_text <- function(risk, exact) {
+      if (is.null(exact) || is.na(exact) || num(exact) == num(risk)) return(num(risk))
+      sprintf("%s, exact %s", num(risk), num(exact))
+    }
     details <- lapply(seq_len(nrow(sig)), function(i) {
       d <- if (!is.na(sig$V[i]))
         sprintf("V = %s, S = %s%s", num(sig$V[i]), num(sig$S[i]),
                 if (isTRUE(sig$most_significant[i])) " (most significant level)" else "")
       if (!is.null(sig$contribution) && !is.na(sig$contribution[i]))
         d <- c(d, sprintf("most contributive: %s (risk %s)", sig$contribution[i],
-                          num(sig$contribution_risk[i])))
+                          risk_text(sig$contribution_risk[i], sig$contribution_risk_exact[i])))
       if (!is.null(sig$typicality) && !is.na(sig$typicality[i]))
         d <- c(d, sprintf("most typical: %s (risk %s)", sig$typicality[i],
-                          num(sig$typicality_risk[i])))
+                          risk_text(sig$typicality_risk[i], sig$typicality_risk_exact[i])))
       if (length(d)) shorten(paste0("          ", d), width - 2L)
     })
     cat(paste0("  ", c(lines[1L], unlist(Map(c, lines[-1L], details)))), sep = "\n")
@@ -158,7 +178,7 @@ rule_rank_index <- function(x, by) {
 sort.sia_rules <- function(x, decreasing = TRUE, by = NULL, ...) {
   by <- rule_rank_index(x, by)
   decreasing <- check_flag(decreasing, "decreasing")
-  x[order(x[[by]], decreasing = decreasing, na.last = TRUE), , drop = FALSE]
+  x[order(index_strength(x[[by]], by), decreasing = decreasing, na.last = TRUE), , drop = FALSE]
 }
 
 # The strongest rules first, one line each, cut to the console width. The
@@ -180,10 +200,10 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
   cat(sprintf("%d implicative rule%s%s\n", total, if (total == 1L) "" else "s",
               if (!total) "" else if (sizes[1L] == sizes[2L]) sprintf(" of %d items", sizes[1L])
               else sprintf(" of %d to %d items", sizes[1L], sizes[2L])))
-  rows <- order(x[[by]], decreasing = TRUE, na.last = TRUE)
+  rows <- order(index_strength(x[[by]], by), decreasing = TRUE, na.last = TRUE)
   rows <- rows[seq_len(min(max(n, 0L), total))]
   if (!length(rows)) return(invisible(x))
-  tab <- lapply(rule_print_columns, function(col) {
+  tab <- lapply(with_rank_column(rule_print_columns, by), function(col) {
     v <- formatC(x[[col]][rows], digits = digits, format = "f")
     v[is.na(x[[col]][rows]) & !is.nan(x[[col]][rows])] <- ""
     v
@@ -203,8 +223,9 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
   cat(sprintf("%s by %s%s\n", if (left) "strongest first" else "sorted", by,
               if (left) sprintf("; %d more rule%s not shown", left, if (left == 1L) "" else "s")
               else ""))
-  cat(strwrap(paste("(supp, conf: support, confidence; class, entrop, implif: classical,",
-                    "entropic and implifiance indices)"), width = getOption("width", 80L)),
+  cat(strwrap(paste0("(supp, conf: support, confidence; class, entrop, implif: classical, ",
+                     "entropic and implifiance indices", rank_column_legend(by), ")"),
+              width = getOption("width", 80L)),
       sep = "\n")
   invisible(x)
 }

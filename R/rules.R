@@ -10,16 +10,19 @@ rule_columns <- c("occurrence_body", "occurrence_head", "support", "confidence",
                   "classical", "entropic", "implifiance", "similarity",
                   "entropic_similarity", "gain")
 
-sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
-                      max_items = 5L, filter = c("implifiance", "classical"),
+sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
+                      max_items = 5L,
+                      filter = c("implifiance", "classical", "entropic", "inclusion",
+                                 "implication_inclusion", "implication_index"),
                       binomial = FALSE, gain = 0, hyperedges = FALSE,
                       appearance = NULL, rule_support = c("body", "rule"),
-                      measure = 0L, measure_min = 10, in_memory = TRUE,
+                      measure = 0L, measure_min = 0.1, in_memory = TRUE,
                       sort_items = TRUE, min_confidence = 0, raw = FALSE,
-                      verbose = FALSE, confidence = NULL) {
-  # `confidence` is the former name of `threshold`.
-  if (!is.null(confidence)) threshold <- confidence
-  filter <- check_choice(filter, c("implifiance", "classical"), "filter")
+                      verbose = FALSE, ...) {
+  check_no_dots(list(...), "sia_rules", c(confidence = paste(
+    "write threshold = 0.8 for the minimal implifiance (or, with filter = \"classical\",",
+    "intensity) and min_confidence = 0.8 for the minimal plain confidence")))
+  filter <- check_choice(filter, rule_filter_indices, "filter")
   rule_support <- check_choice(rule_support, c("body", "rule"), "rule_support")
   from_file <- is.character(data) && length(data) == 1L && !is.matrix(data)
   if (from_file) {
@@ -29,43 +32,46 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   } else {
     data <- as_analysis_table(data)
   }
-  opts <- list(support = check_number(support, "support"),
-               threshold = check_number(threshold, "threshold"),
+  opts <- list(support = check_fraction(support, "support"),
+               threshold = check_threshold(threshold, filter),
                min_items = check_whole(min_items, "min_items"),
                max_items = check_whole(max_items, "max_items"),
                filter = filter, binomial = check_flag(binomial, "binomial"),
-               gain = check_whole(gain, "gain"),
+               gain = check_fraction(gain, "gain"),
                hyperedges = check_flag(hyperedges, "hyperedges"),
                rule_support = rule_support, measure = check_whole(measure, "measure"),
-               measure_min = check_number(measure_min, "measure_min"),
+               measure_min = NULL,
                in_memory = check_flag(in_memory, "in_memory"),
                sort_items = check_flag(sort_items, "sort_items"))
-  min_confidence <- check_number(min_confidence, "min_confidence")
+  # The improvement measure (3) can exceed 1; the others lie in 0..1.
+  opts$measure_min <- check_fraction(measure_min, "measure_min", above = opts$measure == 3L)
+  min_confidence <- check_fraction(min_confidence, "min_confidence")
   raw <- check_flag(raw, "raw")
   verbose <- check_flag(verbose, "verbose")
-  if (opts$gain < 0L || opts$gain > 100L)
-    stop("'gain' must lie in 0..100 (percent)", call. = FALSE)
-  if (opts$min_items > opts$max_items)
-    stop(sprintf("'min_items' (%d) is larger than 'max_items' (%d): no rule can have that size",
-                 opts$min_items, opts$max_items), call. = FALSE)
+  check_sizes(opts, if (from_file) NA_integer_ else ncol(data))
+  if (opts$measure < 0L || opts$measure > 5L)
+    stop(sprintf("'measure' must be 0 (none) or a measure from 1 to 5, not %d", opts$measure),
+         call. = FALSE)
 
   # A transaction file is read under the item names it holds; a table goes to
   # the miner under safe tokens that map back to its column names.
   names <- if (from_file) NULL else colnames(data)
   tokens <- if (from_file) NULL else safe_tokens(names)
-  args <- miner_options(opts)
-  app <- appearance_lines(appearance, names, tokens)
-  # Rules come from the module in memory, already filtered; hyperedge files
-  # and the raw lines are read in R.
+  args <- miner_options(miner_filter_options(opts))
+  app <- appearance_lines(appearance, names, tokens, need_head = !opts$hyperedges)
+  # Rules come from the module in memory, filtered there by what the miner's
+  # own columns decide; hyperedge files and the raw lines are read in R.
   if (raw || opts$hyperedges) {
     got <- run_miner(data, tokens, args, app, verbose)
     if (raw) return(got)
     out <- hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
-    keep <- rule_bounds(opts$threshold, filter, min_confidence)
-    out <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
-      mined_rule_frame(argv, names, tokens, keep)
+    bounds <- rule_bounds(opts$threshold, filter, min_confidence, opts$gain)
+    got <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
+      mined_rule_frame(argv, names, tokens, bounds)
     })
+    got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
+    out <- keep_rules(got, opts$threshold, filter, min_confidence, opts$gain)
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance,
@@ -74,31 +80,92 @@ sia_rules <- function(data, support = 10, threshold = 80, min_items = 1L,
   out
 }
 
+# The threshold is on the scale of the index it filters: a fraction for every
+# index but the implication index, whose strength (minus the index, which is
+# the stronger the more negative) is a statistic of the normal law.
+check_threshold <- function(threshold, filter) {
+  if (filter != "implication_index") return(check_fraction(threshold, "threshold"))
+  x <- check_number(threshold, "threshold")
+  if (!is.finite(x) || x < 0)
+    stop(paste("'threshold' of the implication index is 0 or more: rules whose index",
+               "lies below -threshold are kept (threshold = 2 keeps those below -2)"),
+         call. = FALSE)
+  x
+}
+
+# Sizes that can only give nothing are errors: a rule has a body and a head,
+# so two items at least (hyperedges may have one), and no rule has more items
+# than the table has variables.
+check_sizes <- function(opts, variables) {
+  least <- if (opts$hyperedges) 1L else 2L
+  if (opts$max_items < least)
+    stop(sprintf("'max_items' must be at least %d: %s", least,
+                 if (least == 2L) "a rule has a body and a head" else "a hyperedge holds an item"),
+         call. = FALSE)
+  if (opts$min_items < 1L)
+    stop("'min_items' must be at least 1", call. = FALSE)
+  if (opts$min_items > opts$max_items)
+    stop(sprintf("'min_items' (%d) is larger than 'max_items' (%d): no rule can have that size",
+                 opts$min_items, opts$max_items), call. = FALSE)
+  if (!is.na(variables) && opts$min_items > variables)
+    stop(sprintf("'min_items' (%d) is larger than the number of variables (%d): no rule can have that size",
+                 opts$min_items, variables), call. = FALSE)
+}
+
 # The miner filters by its threshold only the rules of two items and those of
-# the largest size; the data frame applies the same comparison to rules of
-# every size, and the plain confidence has its own minimum. Thresholds are in
-# percent; the module compares each rule's column / 100 with these bounds
-# (NA: no bound, which keeps rules whose index is not a number, as the miner
-# does) before the data frame is built.
-rule_bounds <- function(threshold, filter, min_confidence) {
-  list(column = match(filter, rule_columns) - 1L,
-       above = if (threshold > 0) threshold / 100 - 1e-12 else NA_real_,
-       at_least = if (min_confidence > 0) min_confidence / 100 - 1e-12 else NA_real_)
+# the largest size; here the same comparison applies to rules of every size,
+# and the plain confidence and the sub-rule gain have their own minimum. All
+# are fractions.
+keep_rules <- function(rules, threshold, filter, min_confidence, gain = 0) {
+  keep <- rep(TRUE, nrow(rules))
+  # A threshold of 0 keeps rules whose index is not a number, as the miner does.
+  if (threshold > 0)
+    keep <- keep & index_strength(rules[[filter]], filter) > threshold - 1e-12
+  if (min_confidence > 0) keep <- keep & rules$confidence >= min_confidence - 1e-12
+  if (gain > 0) keep <- keep & (rules$size < 3L | rules$gain >= gain - 1e-12)
+  keep <- !is.na(keep) & keep
+  if (all(keep)) return(rules)
+  out <- rules[keep, , drop = FALSE]
+  row.names(out) <- NULL
+  out
+}
+
+# The bounds of keep_rules() that the module applies to the rules before the
+# data frame is built, for the columns it knows (the module compares each
+# rule's column in the file's percent / 100 with them; NA: no bound, which
+# keeps rules whose index is not a number). Filters on the indices added in R
+# are applied by keep_rules() alone.
+rule_bounds <- function(threshold, filter, min_confidence, gain = 0) {
+  column <- match(filter, c("classical", "entropic", "implifiance"))
+  list(column = if (is.na(column)) 0L else match(filter, rule_columns) - 1L,
+       above = if (threshold > 0 && !is.na(column)) threshold - 1e-12 else NA_real_,
+       at_least = if (min_confidence > 0) min_confidence - 1e-12 else NA_real_,
+       gain_at_least = if (gain > 0) gain - 1e-12 else NA_real_)
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
 # line (-l) always, because the package writes and reads both files itself.
+# The miner takes percentages.
 miner_options <- function(o) {
-  num <- function(x) as.character(x)
+  pct <- function(x) format(100 * x, digits = 15, scientific = FALSE, trim = TRUE)
+  # The miner keeps no rule below the largest size at a threshold of exactly
+  # 0; the smallest one above 0 lets rules of every size through and still
+  # passes every index value of 0, and a rule's items must then occur
+  # together at least once (unless support is 0 as well).
+  threshold <- if (o$threshold == 0 && !o$hyperedges) "1e-11" else pct(o$threshold)
+  # The miner's gain filter takes whole percent and compares in single
+  # precision: it gets the whole percent below, and the exact minimum is
+  # applied to the rules it returns.
+  gain <- max(floor(100 * o$gain + 1e-9) - 1, 0)
   c("-t", "-l",
     if (o$hyperedges) c("-h", "-a"),
-    paste0("-s", num(o$support)), paste0("-c", num(o$threshold)),
+    paste0("-s", pct(o$support)), paste0("-c", threshold),
     paste0("-m", o$min_items), paste0("-n", o$max_items),
-    if (o$measure != 0L) c(paste0("-e", o$measure), paste0("-d", num(o$measure_min))),
+    if (o$measure != 0L) c(paste0("-e", o$measure), paste0("-d", pct(o$measure_min))),
     if (o$rule_support == "rule") "-o",
     if (o$filter == "classical") "-i",
     if (o$binomial) "-j",
-    if (o$gain != 0L) paste0("-g", o$gain),
+    if (gain != 0) paste0("-g", gain),
     if (!o$in_memory) "-y",
     if (!o$sort_items) "-q")
 }
@@ -108,12 +175,16 @@ appearance_keywords <- c(body = "body", head = "head", both = "both", none = "no
 # The miner's own words for the roles, which go through unchanged.
 miner_keywords <- c("i", "in", "a", "ante", "b", "o", "out", "c", "cons", "h", "io",
                     "inout", "ac", "bh", "n", "neither", "ign", "-")
+# The miner's code of every role: 1 body, 2 head, 3 both, 0 neither.
+role_codes <- c(body = 1L, head = 2L, both = 3L, none = 0L, i = 1L, `in` = 1L, a = 1L,
+                ante = 1L, b = 1L, o = 2L, out = 2L, c = 2L, cons = 2L, h = 2L, io = 3L,
+                inout = 3L, ac = 3L, bh = 3L, n = 0L, neither = 0L, ign = 0L, `-` = 0L)
 
 # The lines of an appearance file, or NULL. `appearance` is either a named
 # character vector (variable = keyword, with ".default" for the items it does
 # not name) or a list of variable names by role: list(body = , head = , both = ,
 # none = , default = "none").
-appearance_lines <- function(appearance, names, tokens) {
+appearance_lines <- function(appearance, names, tokens, need_head = TRUE) {
   if (is.null(appearance)) return(NULL)
   if (is.list(appearance)) {
     roles <- names(appearance)
@@ -161,6 +232,7 @@ appearance_lines <- function(appearance, names, tokens) {
   if (anyDuplicated(vars))
     stop(sprintf("'appearance' gives variable %s twice",
                  sQuote(vars[anyDuplicated(vars)], FALSE)), call. = FALSE)
+  if (need_head) check_roles_allow_rules(default, vars, keys, names, listed_only = is.null(tokens))
   # Friendly names map to the miner's keywords, its own words go through.
   map_key <- function(k) ifelse(k %in% names(appearance_keywords),
                                 appearance_keywords[k], k)
@@ -168,11 +240,35 @@ appearance_lines <- function(appearance, names, tokens) {
     if (length(vars)) paste(tokens[match(vars, names)], map_key(as.character(keys))))
 }
 
+# Roles under which no rule can form (no head, or no body apart from the one
+# possible head) are an error naming the argument. For a transaction file
+# the variables it does not list are unknown, so only a default of "none"
+# leaves something to check.
+check_roles_allow_rules <- function(default, vars, keys, names, listed_only) {
+  code <- function(k) unname(role_codes[appearance_keywords[k] %|NA|% k])
+  default_code <- code(default)
+  if (listed_only && default_code != 0L) return(invisible())
+  codes <- if (listed_only) code(keys) else {
+    out <- rep(default_code, length(names))
+    out[match(vars, names)] <- code(keys)
+    out
+  }
+  heads <- which(bitwAnd(codes, 2L) > 0L)
+  bodies <- which(bitwAnd(codes, 1L) > 0L)
+  if (!length(heads) || !length(bodies) || (length(bodies) == 1L && identical(heads, bodies)))
+    stop(sprintf("'appearance' leaves no rule possible: %s", if (!length(heads))
+      "no variable may be a head (give one the role \"head\" or \"both\")"
+      else "no variable other than the head may be in a body (give some the role \"body\" or \"both\")"),
+      call. = FALSE)
+}
+
+`%|NA|%` <- function(x, y) ifelse(is.na(x), y, x)
+
 # Writes the transaction file (and the appearance file) into a fresh temporary
 # folder, runs the miner there and returns the lines of its output file. The
-# working directory is restored and the folder removed on every path.
-# With in_memory, a function of the argument vector that runs the miner itself
-# and returns the result, no rule file is read.
+# working directory is restored and the folder removed on every path. With
+# in_memory, a function of the argument vector that runs the miner itself and
+# returns the result, no output file is read.
 run_miner <- function(data, tokens, args, appearance, verbose,
                       read = function(file) readLines(file, warn = FALSE), in_memory = NULL) {
   dir <- tempfile("tavex-")
@@ -311,9 +407,9 @@ read_rule_file <- function(file, names, tokens) {
 
 # The rule data frame of one miner run whose rules the module keeps in memory,
 # filtered by the bounds of rule_bounds() before the frame is built.
-mined_rule_frame <- function(argv, names, tokens, keep) {
+mined_rule_frame <- function(argv, names, tokens, bounds) {
   if (is.null(tokens)) names <- tokens <- character(0)
-  rule_frame(.Call(`_tavex_mine_rules`, length(argv), argv, tokens, names, keep))
+  rule_frame(.Call(`_tavex_mine_rules`, length(argv), argv, tokens, names, bounds))
 }
 
 # The rule data frame of the columns that the module gives for rules: the

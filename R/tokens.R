@@ -6,8 +6,8 @@
 # letters, digits, "_", ".", "=" and "-" only; the results are mapped back to the
 # user's names through the position of the token.
 
-# Tokens longer than this are cut: the miner keeps at most 256 characters of a
-# field, and a suffix added for uniqueness must still fit.
+# Tokens longer than this are cut (the user's names are mapped back whole):
+# rule files stay short, and a suffix added for uniqueness still fits.
 max_token_chars <- 100L
 
 # One distinct safe token per name, in the order of the names. A name that is

@@ -20,19 +20,27 @@ without_category_suffix <- function(names)
 
 similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
                             contribution = !is.null(categories),
-                            typicality = !is.null(categories), verbose = FALSE) {
+                            typicality = !is.null(categories),
+                            subjects = !is.null(categories), verbose = FALSE) {
   build_tree("similarity", x, data, categories, weights, contribution, typicality,
-             verbose, "similarity", function(d) similarity_matrix(d))
+             subjects, verbose, "similarity", function(d) similarity_matrix(d))
 }
 
 cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL,
-                               index = c("classical", "entropic", "implifiance"),
+                               index = c("classical", "entropic", "implifiance",
+                                         "implication_inclusion"),
                                binomial = FALSE, contribution = !is.null(categories),
-                               typicality = !is.null(categories), verbose = FALSE) {
-  index <- check_choice(index, c("classical", "entropic", "implifiance"), "index")
+                               typicality = !is.null(categories),
+                               subjects = !is.null(categories), min_cohesion = 0,
+                               verbose = FALSE) {
+  index <- check_choice(index, implication_indices, "index")
+  min_cohesion <- check_number(min_cohesion, "min_cohesion")
+  if (min_cohesion < 0 || min_cohesion > 1)
+    stop("'min_cohesion' must be a number in 0..1", call. = FALSE)
   build_tree("hierarchy", x, data, categories, weights, contribution, typicality,
-             verbose, index,
-             function(d) implication_matrix(d, index = index, binomial = binomial))
+             subjects, verbose, index,
+             function(d) implication_matrix(d, index = index, binomial = binomial),
+             min_cohesion = min_cohesion)
 }
 
 # A square numeric matrix whose row and column names agree is taken for a
@@ -53,9 +61,10 @@ check_index_matrix <- function(x) {
 }
 
 build_tree <- function(kind, x, data, categories, weights, contribution, typicality,
-                       verbose, index_name, index_of) {
+                       subjects, verbose, index_name, index_of, min_cohesion = 0) {
   contribution <- check_flag(contribution, "contribution")
   typicality <- check_flag(typicality, "typicality")
+  subjects <- check_flag(subjects, "subjects")
   verbose <- check_flag(verbose, "verbose")
   if (is_index_matrix(x)) {
     index_name <- attr(x, "index") %||% "given"
@@ -88,19 +97,25 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
     unname_attrs(data)
   }
   supp <- supplementary_table(categories, data)
+  if (subjects && is.null(data))
+    stop("the subjects' scores need the data table: give it as 'x', or as 'data' with an index matrix",
+         call. = FALSE)
 
+  # Options of the call ride on the verbose flag (src/module/trees_entry.cpp).
+  flag <- with_console(verbose, verbose)
+  attr(flag, "subjects") <- subjects
+  if (min_cohesion > 0) attr(flag, "min_cohesion") <- as.double(min_cohesion)
   res <- if (kind == "similarity") {
-    .Call(`_tavex_similarity`, index, weights, supp, data_m, contribution, typicality,
-          with_console(verbose, verbose))
+    .Call(`_tavex_similarity`, index, weights, supp, data_m, contribution, typicality, flag)
   } else {
-    .Call(`_tavex_hierarchy`, index, weights, supp, data_m, contribution, typicality,
-          with_console(verbose, verbose))
+    .Call(`_tavex_hierarchy`, index, weights, supp, data_m, contribution, typicality, flag)
   }
   new_sia_tree(kind, res, index, weights,
                list(index = index_name,
                     categories = if (ncol(supp)) without_category_suffix(colnames(supp)),
                     contribution = contribution, typicality = typicality,
-                    subjects = nrow(data_m)))
+                    subjects = nrow(data_m), min_cohesion = min_cohesion),
+               rownames(data_m))
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
@@ -197,7 +212,7 @@ tree_structure <- function(n, left, right) {
   list(merge = merge, members = level_members, order = unlist(members))
 }
 
-new_sia_tree <- function(kind, res, index, weights, args) {
+new_sia_tree <- function(kind, res, index, weights, args, subject_names = NULL) {
   names <- rownames(index)
   n <- length(names)
   L <- as.integer(tree_result(res, kind, "levels"))
@@ -227,7 +242,36 @@ new_sia_tree <- function(kind, res, index, weights, args) {
   if (kind == "hierarchy") obj$class_size <- stats::setNames(as.integer(tree_result(res, kind, "class_sizes")), names)
   obj$significance <- tree_significance(attr(res, "significance"), classes)
   obj$categories <- tree_categories(attr(res, "categories"), classes, args$categories)
+  obj$subjects <- tree_subjects(attr(res, "subjects"), classes, subject_names)
+  if (kind == "hierarchy" && isTRUE(args$min_cohesion > 0)) {
+    refused <- attr(res, "refused_cohesion")
+    obj$stop <- list(min_cohesion = args$min_cohesion, levels = L,
+                     refused = if (is.null(refused)) NA_real_ else as.double(refused))
+  }
   structure(obj, class = "sia_tree")
+}
+
+# The scores of every subject for the class of every level, one row per
+# level and subject (levels in order, subjects in the order of the table),
+# as the category report computed them; NULL when they were not asked for.
+tree_subjects <- function(x, classes, subject_names) {
+  if (is.null(x)) return(NULL)
+  n <- length(subject_names)
+  L <- length(classes)
+  level <- rep(seq_len(L), each = n)
+  data.frame(level = level, class = classes[level],
+             subject = rep(subject_names, times = L),
+             contribution = as.double(x$contribution), typicality = as.double(x$typicality),
+             in_group = as.logical(x$contribution_group),
+             in_typical_group = as.logical(x$typicality_group), stringsAsFactors = FALSE)
+}
+
+subjects <- function(tree) {
+  if (!inherits(tree, "sia_tree")) stop("'tree' must be a tree of class sia_tree", call. = FALSE)
+  if (is.null(tree$subjects))
+    stop("the tree holds no subject scores: build it with subjects = TRUE (and its data table)",
+         call. = FALSE)
+  tree$subjects
 }
 
 # The figures of the significant-level report, one row per level, as the
@@ -242,11 +286,83 @@ tree_significance <- function(s, classes) {
 }
 
 # The category lines of the category report, one row per level, mode and
-# category, as the module computed them.
+# category, as the module computed them, with the figures behind every risk:
+# the category's subjects t in the optimal group and N in all, the count
+# expected in a group of that share p, and the same tail probability computed
+# exactly. A category without subjects has no risk (and is never best).
 tree_categories <- function(x, classes, categories) {
   level <- as.integer(x$level)
+  t <- as.double(x$t)
+  N <- as.double(x$N)
+  p <- as.double(x$p)
+  group_size <- as.integer(x$group_size)
+  risk <- as.double(x$risk)
+  risk[!is.na(N) & N == 0] <- NA_real_
   data.frame(level = level, mode = as.character(x$mode),
              category = as.character(categories)[as.integer(x$category)],
-             risk = as.double(x$risk), group_size = as.integer(x$group_size),
-             best = as.logical(x$best), class = classes[level], stringsAsFactors = FALSE)
+             risk = risk, group_size = group_size, best = as.logical(x$best),
+             t = t, N = N, expected = as.double(x$expected), p = p,
+             risk_exact = exact_category_risk(t, N, p, group_size), class = classes[level],
+             stringsAsFactors = FALSE)
+}
+
+# P(T > t) for T binomial(N, p), in double precision over the whole range:
+# the module's risk takes a normal approximation in single precision for
+# large categories, which prints 0 for tails far below 1e-7. It is the
+# incomplete beta function I_p(t + 1, N - t) for whole t, which also extends
+# the tail to the real counts of 0..1 categories (t counted down to a whole
+# number, as in the module's exact sum). A category without subjects has
+# none; without an optimal group (fewer than two subjects) the risk is 1, as
+# the module's.
+exact_category_risk <- function(t, N, p, group_size) {
+  k <- floor(t)
+  out <- rep(NA_real_, length(t))
+  some <- !is.na(N) & N > 0
+  above <- some & k < N
+  out[some] <- 0
+  out[above] <- stats::pbeta(p[above], k[above] + 1, N[above] - k[above])
+  out[some & group_size == 0L] <- 1
+  out
+}
+
+# A tree's tables as data frames: its levels, its significance figures, its
+# category lines (long, or wide: one row per level and mode, one column per
+# category) or its subjects' scores.
+as.data.frame.sia_tree <- function(x, row.names = NULL, optional = FALSE,
+                                   what = c("levels", "categories", "subjects", "significance"),
+                                   wide = FALSE, value = c("risk", "t", "N", "expected"),
+                                   mode = c("contribution", "typicality"), ...) {
+  what <- check_choice(what, c("levels", "categories", "subjects", "significance"), "what")
+  wide <- check_flag(wide, "wide")
+  out <- switch(what, levels = x$levels, significance = x$significance,
+                subjects = subjects(x), categories = x$categories)
+  if (wide) {
+    if (what != "categories")
+      stop("only the categories have a wide form", call. = FALSE)
+    value <- check_choice(value, c("risk", "t", "N", "expected"), "value")
+    modes <- if (missing(mode)) unique(out$mode) else
+      vapply(mode, check_choice, "", c("contribution", "typicality"), "mode")
+    out <- wide_categories(out, x$arguments$categories, value, modes)
+  }
+  if (!is.null(row.names)) rownames(out) <- row.names
+  out
+}
+
+# One row per level and mode with its group size, one column per category
+# holding `value`, then the class.
+wide_categories <- function(cats, names, value, modes) {
+  cats <- cats[cats$mode %in% modes, , drop = FALSE]
+  key <- paste(cats$mode, cats$level)
+  first <- !duplicated(key)
+  rows <- cats[first, c("level", "mode", "group_size"), drop = FALSE]
+  rows <- rows[order(match(rows$mode, modes), rows$level), , drop = FALSE]
+  row_key <- paste(rows$mode, rows$level)
+  for (name in as.character(names)) {
+    hit <- cats$category == name
+    rows[[name]] <- cats[[value]][hit][match(row_key, key[hit])]
+  }
+  # The class last: it is the long column.
+  rows$class <- cats$class[first][match(row_key, key[first])]
+  rownames(rows) <- NULL
+  rows
 }

@@ -1,6 +1,8 @@
 # Time to build and to draw the implicative graph of 200 variables (target:
-# under a second for each), and the size of its interactive page. The table
-# holds 20 groups of 10 items of graded difficulty, answered by 600 subjects
+# under a second for each), and the size of its interactive page; then the
+# build of a graph of 500 variables (target: 0.3 s at most), with the time
+# the former search in R takes to hide the same arcs. The tables hold 20
+# (then 50) groups of 10 items of graded difficulty, answered by 600 subjects
 # whose skills are correlated, so that the graph has long chains, two-way
 # pairs, cycles and many arcs that a path implies.
 suppressPackageStartupMessages(library(tavex))
@@ -9,19 +11,21 @@ median_seconds <- function(f, times = 5L) {
   stats::median(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
 }
 
-set.seed(20261222)
-subjects <- 600L
-groups <- 20L
-items <- 10L
-skill <- matrix(rnorm(subjects * groups), subjects, groups)
-skill <- skill + 0.5 * skill[, c(groups, seq_len(groups - 1L))]
-tab <- matrix(0, subjects, groups * items,
-              dimnames = list(NULL, sprintf("group%02d_item%02d", rep(seq_len(groups), each = items),
-                                            rep(seq_len(items), groups))))
-for (s in seq_len(groups)) for (i in seq_len(items)) {
-  p <- stats::plogis(1.6 * skill[, s] - (i - 5.5) * 0.55)
-  tab[, (s - 1L) * items + i] <- as.numeric(stats::runif(subjects) < p)
+graph_table <- function(groups, items = 10L, subjects = 600L) {
+  skill <- matrix(rnorm(subjects * groups), subjects, groups)
+  skill <- skill + 0.5 * skill[, c(groups, seq_len(groups - 1L))]
+  tab <- matrix(0, subjects, groups * items,
+                dimnames = list(NULL, sprintf("group%02d_item%02d",
+                                              rep(seq_len(groups), each = items),
+                                              rep(seq_len(items), groups))))
+  for (s in seq_len(groups)) for (i in seq_len(items)) {
+    p <- stats::plogis(1.6 * skill[, s] - (i - 5.5) * 0.55)
+    tab[, (s - 1L) * items + i] <- as.numeric(stats::runif(subjects) < p)
+  }
+  tab
 }
+set.seed(20261222)
+tab <- graph_table(20L)
 
 m <- implication_matrix(tab)
 from_table <- median_seconds(function() implicative_graph(tab), 3L)
@@ -47,3 +51,15 @@ cat(sprintf("write the page: %.3f s; page size %.0f kB (script and style %.0f kB
             file.size(page_file) / 1024,
             sum(file.size(file.path(system.file("graph", package = "tavex"),
                                     c("graph.js", "page.html")))) / 1024))
+
+tab <- graph_table(50L)
+m <- implication_matrix(tab)
+build <- median_seconds(function() implicative_graph(m))
+a <- implicative_graph(m)$arcs
+ns <- asNamespace("tavex")
+in_r <- median_seconds(function() {
+  ns$implied_by_paths_in_r(ncol(tab), a$from, a$to, a$value,
+                           match(a$threshold, c(0.99, 0.95, 0.90, 0.85)))
+}, 1L)
+cat(sprintf("graph of %d variables, %d arcs (%d implied by a path): built from its matrix in %.3f s (target <= 0.3 s); the former search in R alone takes %.2f s\n",
+            ncol(tab), nrow(a), sum(a$transitive), build, in_r))

@@ -60,11 +60,11 @@ report <- function(label, r, target = NULL) {
 set.seed(12)
 wide <- matrix(rbinom(5000L * 60L, 1L, rep(seq(0.25, 0.7, length.out = 60L), each = 5000L)),
                5000L, 60L, dimnames = list(NULL, sprintf("v%02d", 1:60)))
-r <- split_time(wide, support = 5, threshold = 50, max_items = 4)
+r <- split_time(wide, support = 0.05, threshold = 0.5, max_items = 4)
 report("5000 x 60 table, -s5 -c50 -n4", r, "  (target < 30%)")
 
 path <- cached_transactions(1e6)
-r <- split_time(path, support = 1, threshold = 50, max_items = 4)
+r <- split_time(path, support = 0.01, threshold = 0.5, max_items = 4)
 report("1e6-transaction file, -s1 -c50 -n4", r, "  (target < 30%)")
 
 set.seed(5)
@@ -72,5 +72,5 @@ n <- 100000L
 p <- 40L
 dense <- matrix(rbinom(n * p, 1L, rep(seq(0.05, 0.5, length.out = p), each = n)), n, p,
                 dimnames = list(NULL, paste("variable", seq_len(p))))
-r <- split_time(dense, support = 1, threshold = 50, max_items = 3)
+r <- split_time(dense, support = 0.01, threshold = 0.5, max_items = 3)
 report(sprintf("dense %d x %d table, -s1 -c50 -n3", n, p), r)

@@ -34,12 +34,12 @@ data frame, with the attribute of body items (or items) of the rows kept.
 \seealso{\code{\link{sia_rules}}, \code{\link{print.sia_rules}}}
 \examples{
 tab <- sia_table(mtcars[, c("mpg", "hp", "wt", "am", "vs")], k = 2)
-rules <- sia_rules(tab, support = 10, threshold = 80, max_items = 3)
+rules <- sia_rules(tab, support = 0.1, threshold = 0.8, max_items = 3)
 three <- rules[rules$size == 3, ]
 attr(three, "body_items")[1:2]
 three$body[1:2]
 
-edges <- sia_rules(tab, support = 20, threshold = 50, hyperedges = TRUE)
+edges <- sia_rules(tab, support = 0.2, threshold = 0.5, hyperedges = TRUE)
 head(attr(edges[edges$size == 2, ], "items"), 3)
 }
 \keyword{manip}

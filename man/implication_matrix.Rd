@@ -3,21 +3,27 @@
 \alias{similarity_matrix}
 \title{Implication and similarity matrices of the variables}
 \description{
-Matrices of an index between every two variables of a table, computed with
-the rule miner from all the rules of two items.
+Matrices of an index between every two variables of a table: the index of
+every rule of two items, computed in compiled code straight from the table,
+in threads (option \code{tavex.threads}).
 }
 \usage{
-implication_matrix(data, index = c("classical", "entropic", "implifiance"),
+implication_matrix(data, index = c("classical", "entropic", "implifiance",
+                                  "implication_inclusion"),
                    binomial = FALSE, verbose = FALSE)
 similarity_matrix(data, verbose = FALSE)
 }
 \arguments{
   \item{data}{the table, as for \code{\link{sia_rules}}.}
   \item{index}{the implication index: the classical implication intensity,
-    the entropic index or the implifiance index.}
+    the entropic index, the implifiance index or the implication-inclusion
+    index (see \code{\link{sia_rules}}). On hundreds or thousands of subjects
+    the classical intensity of most related pairs is 1; the
+    implication-inclusion index still tells them apart.}
   \item{binomial}{use the binomial model for the classical intensity.}
-  \item{verbose}{show the command line given to the miner and its progress
-    messages; by default the call prints nothing.}
+  \item{verbose}{say what is computed; by default the call prints nothing.
+    Interactive sessions show a progress bar for long work (option
+    \code{tavex.progress}).}
 }
 \value{
 A square matrix named by variable in the order of the columns of

@@ -16,7 +16,7 @@ Methods for the trees made by \code{\link{similarity_tree}} and
 \method{print}{summary.sia_tree}(x, digits = 4L, ...)
 \method{plot}{sia_tree}(x, height = c("value", "rank"), col = "black",
      significant_col = "red", main = tree_title(x), ylab = NULL, cex = 0.8,
-     legend = TRUE, ...)
+     legend = TRUE, categories = FALSE, ...)
 \method{as.hclust}{sia_tree}(x, ...)
 \method{as.dendrogram}{sia_tree}(object, ...)
 }
@@ -36,6 +36,11 @@ Methods for the trees made by \code{\link{similarity_tree}} and
     the name of its value.}
   \item{cex}{the largest size of the variable names.}
   \item{legend}{add a legend when some level is significant.}
+  \item{categories}{write beside every significant level its best category
+    and that category's risk: \code{TRUE} for the most contributive one (the
+    most typical one when the tree reported only typicality),
+    \code{"contribution"} or \code{"typicality"} to choose. The tree must
+    have been built with \code{categories}.}
   \item{...}{ignored, or passed on to \code{\link[stats]{as.dendrogram}}.}
 }
 \details{
@@ -98,5 +103,7 @@ st <- similarity_tree(tab)
 plot(as.dendrogram(st))
 cutree(st, k = 3)
 attr(as.hclust(st), "joined")
+sc <- similarity_tree(tab, categories = data.frame(gear = factor(mtcars$gear)))
+plot(sc, categories = TRUE)
 }
 \keyword{hplot}

@@ -13,11 +13,15 @@ are marked.
 \usage{
 similarity_tree(x, data = NULL, categories = NULL, weights = NULL,
                 contribution = !is.null(categories),
-                typicality = !is.null(categories), verbose = FALSE)
+                typicality = !is.null(categories),
+                subjects = !is.null(categories), verbose = FALSE)
 cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
-                   index = c("classical", "entropic", "implifiance"),
+                   index = c("classical", "entropic", "implifiance",
+                             "implication_inclusion"),
                    binomial = FALSE, contribution = !is.null(categories),
-                   typicality = !is.null(categories), verbose = FALSE)
+                   typicality = !is.null(categories),
+                   subjects = !is.null(categories), min_cohesion = 0,
+                   verbose = FALSE)
 }
 \arguments{
   \item{x}{either the table of the analysis (as for \code{\link{sia_rules}}),
@@ -42,6 +46,17 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
     \code{\link{implication_matrix}}.}
   \item{contribution, typicality}{report the contributive and the typical
     categories.}
+  \item{subjects}{keep the contribution and the typicality of every subject
+    to the class of every level, and the members of every optimal group (see
+    \code{\link{subjects}}). They need the data table but no category; both
+    modes are scored whatever \code{contribution} and \code{typicality}
+    say. A tree of \eqn{L} levels and \eqn{n} subjects keeps \eqn{L n}
+    rows.}
+  \item{min_cohesion}{a number in 0..1: the hierarchy stops joining classes
+    as soon as the most cohesive union left has a cohesion below it. The
+    significant levels and the categories are then those of the levels kept,
+    and the tree's \code{stop} says where it stopped. 0, the default, joins
+    classes while some union has a cohesion above 0.}
   \item{verbose}{let the module print its reports: its progress, the details
     of the significant levels and the categories. By default the call prints
     nothing.}
@@ -96,8 +111,30 @@ An object of class \code{"sia_tree"}, a list with:
   model, of meeting more of the category's subjects in the level's optimal
   group than were met), \code{group_size} (the number of subjects in the optimal
   group), \code{best} (the category the report names for the level and mode:
-  the first one of the smallest risk) and \code{class}. It has no rows
-  without \code{categories} or when neither mode is asked for.}
+  the first one of the smallest risk), then the figures behind the risk:
+  \code{t} (the category's subjects in the optimal group, a sum of its values
+  for 0..1 categories), \code{N} (its subjects in all), \code{expected}
+  (\eqn{N p}, the count a group drawn at random would hold), \code{p} (the
+  optimal group's share of the subjects) and \code{risk_exact}, the same
+  tail \eqn{P(T > t)} for \eqn{T} binomial \eqn{(N, p)} computed exactly in
+  double precision (\code{pbinom(t, N, p, lower.tail = FALSE)}; for real
+  counts the incomplete beta function \eqn{I_p(\lfloor t\rfloor + 1, N -
+  \lfloor t\rfloor)}{I_p(floor(t) + 1, N - floor(t))}), and \code{class}.
+  The module's \code{risk} follows the report: for a large category it takes
+  the normal approximation, whose single-precision value prints as 0 for any
+  tail below about \eqn{10^{-7}}, where \code{risk_exact} still ranks the
+  categories. A category that no subject has gets no risk (\code{NA},
+  printed as \code{nan} in the report) and is never named best; when no
+  category has a subject the report names none. The frame has no rows
+  without \code{categories} or when neither mode is asked for.
+  \code{as.data.frame(tree, what = "categories", wide = TRUE)} gives it as a
+  class by category table (see \code{\link{subjects}}).}
+\item{subjects}{with \code{subjects = TRUE}, the scores of every subject:
+  see \code{\link{subjects}}; \code{NULL} otherwise.}
+\item{stop}{(hierarchy with \code{min_cohesion} above 0) a list:
+  \code{min_cohesion}, \code{levels} (the number of levels kept) and
+  \code{refused} (the cohesion of the most cohesive union left, the one the
+  floor refused; \code{NA} when the hierarchy stopped on its own).}
 \item{index, weights, arguments, result}{the matrix and weights used, the
   arguments, and the module's result list.}
 See \code{\link{plot.sia_tree}} for the methods.
@@ -111,6 +148,8 @@ summary(ch)
 ch$significance[, c("level", "S", "V", "local_maximum")]
 cats <- data.frame(gear = factor(mtcars$gear))
 ch <- cohesive_hierarchy(tab, categories = cats)
-subset(ch$categories, best, c(level, mode, category, risk))
+subset(ch$categories, best, c(level, mode, category, risk, t, N))
+head(subjects(ch))
+cohesive_hierarchy(tab, min_cohesion = 0.9)
 }
 \keyword{cluster}

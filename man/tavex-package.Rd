@@ -65,7 +65,7 @@ significant levels mean.
 titanic <- as.data.frame(Titanic)
 passengers <- titanic[rep(seq_len(nrow(titanic)), titanic$Freq), 1:4]
 tab <- sia_table(passengers)
-rules <- sia_rules(tab, support = 5, threshold = 80, max_items = 3)
+rules <- sia_rules(tab, support = 0.05, threshold = 0.8, max_items = 3)
 print(rules, n = 5)
 plot(implicative_graph(tab, index = "entropic",
                        thresholds = c(0.95, 0.90, 0.85, 0.80)))

@@ -14,14 +14,19 @@ write_html(graph, file, title = NULL, digits = 3L)
 \arguments{
   \item{graph}{an implicative graph (\code{\link{implicative_graph}}).}
   \item{file}{the file to write, in an existing folder. A page already there
-    is replaced whole.}
+    is replaced whole and keeps its permissions; a symbolic link is followed
+    (the link stays, the file it names gets the page), and a device or a FIFO
+    is written into.}
   \item{title}{the page's title; by default it names the index.}
   \item{digits}{decimal places of the values shown.}
 }
 \details{
-The page is written to a temporary file in the same folder, then renamed
-over \code{file}, so that a failed write leaves no half-written page. Names
-go into the page as data, never as markup.
+The page is written to a temporary file beside the file finally named, then
+renamed over it, so that a failed write (a full disk, a read-only folder)
+is an error naming \code{file} and leaves the old page as it was, with no
+temporary file behind. The package writes every file this way. Names and
+the title go into the page as data, never as markup, and are shown as
+written, also when they look like parts of the page's template.
 
 The threshold shown first is the lowest; a URL ending in
 \code{#threshold=0.95} opens the page at that threshold, and the buttons

@@ -52,7 +52,7 @@ file <- tempfile(fileext = ".tab")
 tokens <- write_transactions(tab, file)
 tokens
 readLines(file)
-sia_rules(file, support = 0, confidence = 0, max_items = 2)
+sia_rules(file, support = 0, threshold = 0, max_items = 2)
 unlink(file)
 }
 \keyword{file}

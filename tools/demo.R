@@ -70,7 +70,7 @@ tab <- sia_table(passengers)
 cat(sprintf("%d subjects, %d indicator variables: %s\n", nrow(tab), ncol(tab),
             paste(colnames(tab), collapse = ", ")))
 
-rules <- sia_rules(tab, support = 5, threshold = 80, max_items = 3)
+rules <- sia_rules(tab, support = 0.05, threshold = 0.8, max_items = 3)
 cat(sprintf("\n%d rules of two or three items (support >= 5%%, implifiance >= 80%%);",
             nrow(rules)), "the strongest:\n")
 show_rules(rules)

@@ -7,7 +7,9 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace tavex {
@@ -114,6 +116,29 @@ bool OutputFile::commit() {
   }
   temporary_.clear();
   return true;
+}
+
+std::string describe_errno(int code) {
+  return code != 0 ? std::strerror(code) : "unknown error";
+}
+
+// One fwrite of the whole text: a short count (a full disk) leaves the stream
+// in error, which commit() reports with the target kept as it was.
+void write_file(const std::string& path, const char* data, std::size_t size) {
+  const auto fail = [&path](int code) {
+    throw std::runtime_error("cannot write " + path + ": " + describe_errno(code));
+  };
+  OutputFile file;
+  errno = 0;
+  if (!file.open(path)) fail(errno);
+  errno = 0;
+  if (size > 0 && std::fwrite(data, 1, size, file.get()) != size) {
+    const int code = errno != 0 ? errno : ENOSPC;
+    file.discard();
+    fail(code);
+  }
+  errno = 0;
+  if (!file.commit()) fail(errno);
 }
 
 void OutputFile::discard() {

@@ -1,7 +1,8 @@
 // An output file that a reader never sees half-written: the text goes to a
 // fresh temporary file beside the final target and is renamed onto it only
-// once it is complete. Used by the transaction file writer and by the rule
-// miner's output file.
+// once it is complete. Every file the package writes goes through it: the
+// transaction file, the rule miner's output file, and (through write_file)
+// the pages written from R.
 //
 // Where the text goes, by what the path names when it is opened:
 // - nothing, or a regular file: a temporary file "target.tmp-XXXXXXXX" in the
@@ -58,6 +59,15 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   bool direct_ = false;
 };
+
+// Writes size bytes of data to path through an OutputFile: the whole text or
+// nothing reaches a regular target (the old file stays on any failure), a
+// device or a FIFO gets the bytes directly, a folder is refused. Throws
+// std::runtime_error "cannot write <path>: <reason>", naming path as given.
+void write_file(const std::string& path, const char* data, std::size_t size);
+
+// strerror of an errno value, "unknown error" for 0.
+std::string describe_errno(int code);
 
 }  // namespace tavex
 

@@ -70,10 +70,6 @@ std::size_t write_fraction(double v, char* out) {
   return n + static_cast<std::size_t>(last);
 }
 
-std::string describe_errno(int code) {
-  return code != 0 ? std::strerror(code) : "unknown error";
-}
-
 }  // namespace
 
 // The stream's general notation with precision 6 prints an integer below 10^6

@@ -67,6 +67,7 @@ const Message messages[] = {
     {"unknown error", Shape::plain},                               // -19
     {"value missing in file `%s', record %d", Shape::record},      // -20
     {"not a regular file `%s'", Shape::file},                      // -21
+    {"field longer than 65535 bytes in file `%s', record %d", Shape::record},  // -22
 };
 
 // How a run ends early: the message is already written; the code travels to
@@ -499,23 +500,27 @@ void read_appearances(Run& run, const char* name) {
   const char* shown;
   if (!is_std_name(name)) say(run, MINER_ERROR, "reading %s ... ", name);
   in = open_input(run, name, &shown);
-  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
+  bool cut = false;
+  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr, &cut);
   if (d < 0) fail_read(run, shown);
+  if (cut) fail_record(run, E_FLDLONG, shown, 1);
   if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, 1);
   dfltapp = appearance_code(buf);
   if (dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
   while (d > 0) {
     reccnt++;
-    d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
+    d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr, &cut);
     if (d < 0) fail_read(run, shown);
+    if (cut) fail_record(run, E_FLDLONG, shown, reccnt + 1);
     if (buf[0] == '\0') {
       if (d == TFS_FLD) fail_record(run, E_ITEMEXP, shown, reccnt + 1);
       continue;
     }
     int app = 0;
     if (d == TFS_FLD) {
-      d = tfs_getfld(tfscan, in, sid, FIELD_LEN, nullptr);
+      d = tfs_getfld(tfscan, in, sid, FIELD_LEN, nullptr, &cut);
       if (d < 0) fail_read(run, shown);
+      if (cut) fail_record(run, E_FLDLONG, shown, reccnt + 1);
       if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, reccnt + 1);
       app = appearance_code(sid);
       if (app < 0) fail_record(run, E_UNKAPP, shown, reccnt + 1);

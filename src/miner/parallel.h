@@ -1,23 +1,51 @@
-// The rule miner in threads: how many, and the counting and reading that
-// they share out. Whatever the number of threads, a run writes the same
-// rule file: the work is split only where every float sum keeps its order.
+// The rule miner in threads: how many, and the four steps that share their
+// work out. The threading rules and the reason why every number of threads
+// writes the same rule file, byte for byte, are stated here once; each step
+// names the function that holds the detail.
 //
-// - Counting: every thread walks all transactions but counts only below the
-//   root items it owns, so each counter is added to by one thread, in
-//   transaction order.
-// - Reading (sets loaded, one set per record, a named regular file; -y
-//   reads and counts with one thread): every thread parses
-//   a slice of the file into its own names and sets; the slices are then
-//   joined in file order, names take their identifiers in order of first
-//   appearance and the frequencies are summed in file order. A slice that
-//   does not end where the next begins, or any reader error, sends the whole
-//   file to the sequential reader, which reports errors as always.
+// Threading rules
+// - Workers run plain C++ only. The host's hooks (tavex::HostHooks, the
+//   driver's MinerHooks) may run R code, so no worker ever calls them: a
+//   worker watches the run's stop flag instead, between chunks of its work
+//   and, when it scans a file, inside a long field (its scanner's question
+//   is the stop flag, never the host's hook; see SliceReader in
+//   parallel_read.cpp).
+// - The calling thread starts the workers and, while they run, reports
+//   progress and asks the host whether to stop, about every 20 ms
+//   (run_threads in thread_pool.h). When the host says stop, or a hook
+//   throws, the flag is raised and every worker is joined before the
+//   exception goes on; an exception of a worker is rethrown on the calling
+//   thread once all have finished. With one thread the steps run on the
+//   calling thread, and reading and counting ask the host after every set.
+// - A worker writes only what it owns (its sets, its counters, its copy);
+//   what is shared is read-only while workers run.
 //
-// Workers run plain C++ only: no host callback (an interrupt hook may call
-// R) is ever made from them. The main thread calls the hook about every
-// 20 ms while it waits for them (with one thread: every 1024 sets); when the
-// hook throws, the workers are told to stop and are joined before the
-// exception goes on.
+// Why the rule file does not depend on the number of threads
+// - Counting (count_sets in parallel_count.cpp), by owned root items: every
+//   thread walks all transactions but adds only to the counters below the
+//   root items it owns, so each float counter gets the same additions in the
+//   same transaction order as with one thread.
+// - Counting by transactions (count_by_transactions, same file), when every
+//   value is 1 and there are fewer than 2^24 sets: each thread counts a share
+//   of the sets into its own copy of the counters and the copies are then
+//   added up, in another order than one thread would add them. This is exact
+//   all the same: every count and square sum is then a whole number below
+//   2^24, and such numbers add exactly in single precision whatever the
+//   order.
+// - Recoding (recode_sets in parallel_recode.cpp): every set is recoded and
+//   sorted on its own; nothing is summed.
+// - Reading (read_sets_parallel in parallel_read.cpp; sets loaded, one set
+//   per record, a named regular file; -y reads and counts with one thread):
+//   every thread reads a slice of the file with its own reader; the slices
+//   are joined in file order, names take their identifiers in order of
+//   first appearance and the item frequencies are summed in file order on
+//   the calling thread. A slice that does not end where the next begins, or
+//   any reader error, sends the whole file to the sequential reader, which
+//   reports errors as always.
+// - Rule lines (write_rules_in_batches in rule_file.cpp): rules come in order
+//   of size and a rule's gain reads only the values of shorter rules, stored
+//   before its batch; each line is made by one thread and the lines are
+//   written in the order of the rules.
 #ifndef TAVEX_MINER_PARALLEL_H
 #define TAVEX_MINER_PARALLEL_H
 

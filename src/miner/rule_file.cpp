@@ -143,11 +143,11 @@ double file_value(double value) {
   return std::copysign(magnitude, value);
 }
 
-std::ostream& operator<<(std::ostream& os, const truc& key) {
+std::ostream& operator<<(std::ostream& os, const RuleKey& key) {
   return os.write(key.text(), static_cast<std::streamsize>(key.length()));
 }
 
-std::size_t hashstr::operator()(const truc& key) const {
+std::size_t RuleKeyHash::operator()(const RuleKey& key) const {
   std::uint32_t h = 0;
   for (std::size_t i = 0; i < key.length(); ++i)
     h = 5 * h + static_cast<std::uint32_t>(
@@ -155,7 +155,7 @@ std::size_t hashstr::operator()(const truc& key) const {
   return h;
 }
 
-bool eqstr::operator()(const truc& a, const truc& b) const {
+bool RuleKeyEqual::operator()(const RuleKey& a, const RuleKey& b) const {
   return a.str() == b.str();
 }
 
@@ -217,14 +217,14 @@ double gain_over_subsets(int k, double impl, ValueOf value_of) {
 // Cost: 2^k - 2 look-ups for a body of k items, each building one sub-rule
 // text.
 double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
-                    const RULEVALUES& values) {
+                    const RuleValues& values) {
   const int k = static_cast<int>(body.size());
   std::vector<std::string> names;
   return gain_over_subsets(k, impl, [&](const int* pick, int size) {
     names.clear();
     for (int i = 0; i < size; ++i) names.push_back(body[pick[i]]);
     std::string text = rule_text(names, head);
-    truc key(text.data(), text.size());
+    RuleKey key(text.data(), text.size());
     auto found = values.find(key);
     return found == values.end() ? 0.0 : found->second;
   });
@@ -356,7 +356,7 @@ void sink_values(const double* columns, int n, double gain, double* values) {
 // Stores a rule (head first in items) with its values unless the sink's
 // filter refuses it; returns whether it was stored.
 bool sink_store(RuleSink& sink, const int* items, int n, const double* values) {
-  if (sink.keep && !sink.keep(values)) return false;
+  if (sink.keep && !sink.keep(values, n)) return false;
   RuleTable& table = sink.table;
   table.heads.push_back(items[0]);
   table.body_items.insert(table.body_items.end(), items + 1, items + n);
@@ -508,7 +508,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
   if (width < 1) width = 1;
   const bool by_items = settings.keys_by_items && !spaces && width <= 64;
   ItemRuleValues item_values(by_items ? width : 1);
-  RULEVALUES rule_values;
+  RuleValues rule_values;
   const bool fast = fast_value_format(settings.format);
 
   std::vector<int> rule(tree->depth + 1);
@@ -538,7 +538,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
       if (by_items)
         item_values.store(item_values.key(head, body_items, nullptr, k), stored);
       else
-        rule_values[truc(text.data(), text.size())] = stored;
+        rule_values[RuleKey(text.data(), text.size())] = stored;
     }
     if (n == 1) continue;
     double gain = 0;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 
 namespace tavex_miner {
 
@@ -149,6 +149,26 @@ double implication_intensity(double n, double n_a, double s_a, double n_b, doubl
   return 1 - static_cast<double>(Normal(z));
 }
 
+// The rule's counter-examples weigh f = (n_a - n_ab) / n, against the bounds
+// p_a (the body) and 1 - p_b (the head's absence).
+double entropic_index(double n, double n_a, double n_b, double n_ab) {
+  const double f = (n_a - n_ab) / n;
+  const double h1 = entropy_term(f, n_a / n);
+  const double h2 = entropy_term(f, 1 - n_b / n);
+  return (1 - 1 / (2 * std::sqrt(n))) * std::sqrt((1 - h1) * (1 - h2));
+}
+
+double implifiance_index(double classical, double n, double n_a, double n_b, double n_ab) {
+  const double nab_ = n_a - n_ab;
+  const double cf = n_ab / n_a;
+  return classical * std::pow(((n - nab_ - n_b) / (n - n_b)) * cf, 0.25);
+}
+
+double classical_similarity(double n, double n_a, double n_b, double n_ab) {
+  const double expected = n_a * n_b / n;
+  return Normal((n_ab - expected) / std::sqrt(expected));
+}
+
 double rule_measure(int measure, double cf, double p_a, double p_b) {
   const double p_b_ = 1 - p_b;
   const double p_ab = cf * p_a;
@@ -238,20 +258,14 @@ int ist_rule(ISTREE* tree, int* rule, double* occ_body, double* occ_head, double
     const double n_b = root->counts[head];
     const double s_b = root->squares[head];
     const bool crisp = n_a == s_a && root->counts[head] == root->squares[head];
-    const double nab_ = n_a - n_ab;
-    const double nb_ = n - n_b;
     const double cf = n_ab / n_a;
     const double p_a = n_a / n;
     const double p_b = n_b / n;
-    const double f = nab_ / n;
 
     const double phi = implication_intensity(n, n_a, s_a, n_b, s_b, n_ab, crisp, binomial_model);
-    const double h1 = entropy_term(f, p_a);
-    const double h2 = entropy_term(f, 1 - p_b);
-    const double entropy = (1 - 1 / (2 * std::sqrt(n))) * std::sqrt((1 - h1) * (1 - h2));
-    const double impl = phi * std::pow(((n - nab_ - n_b) / nb_) * cf, 0.25);
-    const double expected = n_a * n_b / n;
-    const double simi = Normal((n_ab - expected) / std::sqrt(expected));
+    const double entropy = entropic_index(n, n_a, n_b, n_ab);
+    const double impl = implifiance_index(phi, n, n_a, n_b, n_ab);
+    const double simi = classical_similarity(n, n_a, n_b, n_ab);
     *occ_body = n_a;
     *occ_head = n_b;
     *classical = phi;

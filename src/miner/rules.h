@@ -41,6 +41,14 @@ int ist_hedge(ISTREE* tree, int* hedge, double* support, double* confidence);
 double implication_intensity(double n, double n_a, double s_a, double n_b, double s_b, double n_ab,
                              bool crisp, bool binomial_model);
 
+// The other indices of a rule from the same counts: the entropic index, the
+// implifiance index (from the rule's classical intensity) and the classical
+// similarity. The rule extraction and the matrices of all pairs
+// (miner/pair_indices.h) compute them here, so both give the same bits.
+double entropic_index(double n, double n_a, double n_b, double n_ab);
+double implifiance_index(double classical, double n, double n_a, double n_b, double n_ab);
+double classical_similarity(double n, double n_a, double n_b, double n_ab);
+
 // Value of additional measure 1..5 from the confidence cf and the priors p_a
 // of the body and p_b of the head; 0 for any other measure.
 double rule_measure(int measure, double cf, double p_a, double p_b);

@@ -181,9 +181,10 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars) {
 // tab by default) the following blanks are skipped too, so that a run of them
 // counts as one separator and blanks before a line end do not make an empty
 // field. Cost: one table look-up per character read; nothing is allocated.
-int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen) {
+int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen, bool* cut) {
   const unsigned char* cls = tfs->cflags;
   buf[0] = '\0';
+  if (cut) *cut = false;
   int countdown = TFS_CHECK_EVERY;
   int c;
   do {  // leading blanks
@@ -204,6 +205,8 @@ int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen
     if (budget >= 0) {
       *p++ = static_cast<char>(c);
       budget--;
+    } else if (cut) {
+      *cut = true;
     }
     c = TFS_GETC(file);
     if (c == EOF) break;

@@ -63,8 +63,10 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 // characters are stored, the rest of a longer field is read and dropped; buf
 // needs len + 2 bytes. *plen (when plen is not null) receives the number of
 // characters stored, except when end of input or an error comes before any
-// non-blank character (then *plen is not written).
-int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen);
+// non-blank character (then *plen is not written). *cut (when cut is not
+// null) tells whether characters of the field were dropped.
+int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen,
+               bool* cut = nullptr);
 
 }  // namespace tavex_miner
 

@@ -64,11 +64,15 @@ inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads a field, counting a completed record; a stream error becomes E_FREAD.
+// Reads a field, counting a completed record; a stream error becomes E_FREAD,
+// a field too long for buf E_FLDLONG in the field's own record.
 inline int read_field(std::FILE* in) {
-  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr);
+  bool cut = false;
+  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr, &cut);
+  if (d < 0) return E_FREAD;
+  if (cut) return E_FLDLONG;
   if (d == TFS_REC) reccnt++;
-  return d < 0 ? E_FREAD : d;
+  return d;
 }
 
 }  // namespace

@@ -32,9 +32,14 @@ constexpr int E_SETID = -14;    // set identifier missing
 constexpr int E_ITEMEXP = -15;  // item missing
 constexpr int E_FLDCNT = -17;   // too many fields
 constexpr int E_VALEXP = -20;   // value missing after the last item of a record
+constexpr int E_FLDLONG = -22;  // a field longer than FIELD_LEN + 1 bytes
 
-constexpr int BUF_SIZE = 1024;  // size of buf and sid
-constexpr int FIELD_LEN = 255;  // len of every field read: at most 256 characters kept
+// Fields (item names, values, set identifiers) are read whole up to
+// FIELD_LEN + 1 = 65535 bytes; a longer one is the error E_FLDLONG naming its
+// record, never a name cut short (two long names would merge, or a name
+// would end inside a UTF-8 character).
+constexpr int BUF_SIZE = 1 << 16;       // size of buf and sid
+constexpr int FIELD_LEN = BUF_SIZE - 2;  // len of every field read
 
 // Data block of every entry of the item map (inserted with type 0).
 struct ITEMREC {

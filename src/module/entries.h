@@ -20,6 +20,14 @@ void call_apriori(int n, Rcpp::CharacterVector argv);
 // (export_entry.cpp).
 void write_transactions(SEXP x);
 
+// Writes the raw vector bytes to the file path, replacing a regular file only
+// once the new content is complete (export_entry.cpp).
+void write_file(SEXP path, SEXP bytes);
+
+// Whether the values of a double matrix lie in 0..1: 0 yes, 1 some NA or NaN,
+// 2 some number outside (export_entry.cpp).
+int table_values(SEXP x);
+
 // The number of threads a routine may use: option "tavex.threads" when set,
 // otherwise the cores available, and at most 2 when _R_CHECK_LIMIT_CORES_ is
 // set, as R CMD check does (thread_option.cpp).
@@ -70,6 +78,15 @@ Rcpp::List similarity(const MatrixArgument& index_matrix, Rcpp::NumericVector va
                       const MatrixArgument& supplementary_matrix, const MatrixArgument& data_matrix,
                       Rcpp::LogicalVector contribution, Rcpp::LogicalVector typicality,
                       Rcpp::LogicalVector verbose);
+
+// The matrix of one index of all rules of two items, computed from the table
+// (code 0 classical, 1 entropic, 2 implifiance, 3 similarity, 4 confidence;
+// matrices_entry.cpp).
+Rcpp::NumericMatrix pair_indices(const MatrixArgument& table, SEXP index, bool binomial);
+
+// Which arcs of a graph paths of other arcs imply (graph_entry.cpp).
+Rcpp::LogicalVector implied_arcs(int n, Rcpp::IntegerVector from, Rcpp::IntegerVector to,
+                                 Rcpp::NumericVector value, Rcpp::IntegerVector rank);
 
 // The rules of a rule file as the columns of the rule data frame, names mapped
 // from tokens to names (rules_entry.cpp).

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "export/output_file.h"
+#include "export/table_scan.h"
 #include "export/transaction_file.h"
 #include "module/entries.h"
 
@@ -67,4 +69,23 @@ void write_transactions(SEXP x) {
   const std::vector<std::string> names = column_names(x, ncol);
   tavex::write_transaction_file(kTransactionFile, REAL_RO(x), static_cast<std::size_t>(nrow),
                                 static_cast<std::size_t>(ncol), names, thread_count());
+}
+
+// Writes the bytes of a raw vector to path under the package's writer policy
+// (export/output_file.h); pages written from R come this way.
+void write_file(SEXP path, SEXP bytes) {
+  if (TYPEOF(path) != STRSXP || Rf_xlength(path) != 1 || STRING_ELT(path, 0) == NA_STRING)
+    Rcpp::stop("write_file: the path must be one text");
+  if (TYPEOF(bytes) != RAWSXP) Rcpp::stop("write_file: the content must be a raw vector");
+  const std::string target = Rf_translateChar(STRING_ELT(path, 0));
+  tavex::write_file(target, reinterpret_cast<const char*>(RAW(bytes)),
+                    static_cast<std::size_t>(Rf_xlength(bytes)));
+}
+
+// 0 when every value of the double matrix x lies in 0..1, 1 when some is NA
+// or NaN, 2 when some number lies outside 0..1; in threads.
+int table_values(SEXP x) {
+  if (TYPEOF(x) != REALSXP) Rcpp::stop("the table must hold doubles");
+  return static_cast<int>(
+      tavex::scan_table(REAL_RO(x), static_cast<std::size_t>(Rf_xlength(x)), thread_count()));
 }

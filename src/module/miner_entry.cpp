@@ -117,9 +117,10 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
 
 // keep: column, the 0-based column of the filter index; above, the bound
 // that column / 100 must exceed; at_least, the bound that the confidence /
-// 100 must reach. A bound of NA is no bound (and keeps rules whose index is
-// not a number). The comparisons are those of R on the data frame's columns,
-// which hold the file's percentages divided by 100.
+// 100 must reach; gain_at_least, the bound that the gain / 100 of rules of
+// three or more items must reach. A bound of NA is no bound (and keeps rules
+// whose index is not a number). The comparisons are those of R on the data
+// frame's columns, which hold the file's percentages divided by 100.
 Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector tokens,
                       Rcpp::CharacterVector names, Rcpp::List keep) {
   if (tokens.size() != names.size())
@@ -132,10 +133,13 @@ Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector t
                static_cast<int>(tavex_miner::RULE_VALUES) - 1);
   const double above = bound_of(keep, "above");
   const double at_least = bound_of(keep, "at_least");
+  const double gain_at_least = bound_of(keep, "gain_at_least");
   tavex_miner::RuleSink sink;
-  sink.keep = [column, above, at_least](const double* values) {
+  sink.keep = [column, above, at_least, gain_at_least](const double* values, int items) {
     if (!std::isnan(above) && !(values[column] / 100 > above)) return false;
     if (!std::isnan(at_least) && !(values[3] / 100 >= at_least)) return false;
+    if (!std::isnan(gain_at_least) && items >= 3 && !(values[9] / 100 >= gain_at_least))
+      return false;
     return true;
   };
   tavex_module::HostSession session(tavex_module::SettingsOf(argv).progress);

@@ -34,6 +34,14 @@ RcppExport SEXP _tavex_write_transactions(SEXP xSEXP) {
   END_RCPP
 }
 
+RcppExport SEXP _tavex_write_file(SEXP pathSEXP, SEXP bytesSEXP) {
+  BEGIN_RCPP
+  Rcpp::RNGScope rng_scope;
+  write_file(pathSEXP, bytesSEXP);
+  return R_NilValue;
+  END_RCPP
+}
+
 RcppExport SEXP _tavex_dynamic_cloud(SEXP xSEXP, SEXP kSEXP) {
   BEGIN_RCPP
   Rcpp::RObject result;
@@ -68,6 +76,41 @@ RcppExport SEXP _tavex_mine_rules(SEXP nSEXP, SEXP argvSEXP, SEXP tokensSEXP, SE
   CharacterVector argv(argvSEXP);
   int n = Rcpp::as<int>(nSEXP);
   result = mine_rules(n, argv, tokens, names, keep);
+  return result;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_pair_indices(SEXP tableSEXP, SEXP indexSEXP, SEXP binomialSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  bool binomial = Rcpp::as<bool>(binomialSEXP);
+  MatrixArgument table(tableSEXP);
+  result = pair_indices(table, indexSEXP, binomial);
+  return result;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_implied_arcs(SEXP nSEXP, SEXP fromSEXP, SEXP toSEXP, SEXP valueSEXP,
+                                    SEXP rankSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  IntegerVector rank(rankSEXP);
+  NumericVector value(valueSEXP);
+  IntegerVector to(toSEXP);
+  IntegerVector from(fromSEXP);
+  int n = Rcpp::as<int>(nSEXP);
+  result = implied_arcs(n, from, to, value, rank);
+  return result;
+  END_RCPP
+}
+
+RcppExport SEXP _tavex_table_values(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  result = Rcpp::wrap(table_values(xSEXP));
   return result;
   END_RCPP
 }

@@ -13,6 +13,7 @@
 // console (flushed at every line end); the attributes of `verbose` can make
 // the call quiet and show progress (module/console.h).
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "module/entries.h"
 #include "module/host.h"
 #include "trees/cohesive_hierarchy.h"
+#include "trees/finish_tree.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
 
@@ -76,6 +78,22 @@ std::vector<std::string> NamesOf(const MatrixArgument& m, int which, R_xlen_t co
     for (R_xlen_t i = 0; i < count; ++i) names.push_back(as<std::string>(list[i]));
   }
   return names;
+}
+
+// Options that ride on the verbose argument as attributes: "subjects"
+// (logical: score the subjects of every class in both modes) and, for the
+// hierarchy, "min_cohesion" (a number: stop below that cohesion).
+bool SubjectsAsked(SEXP verbose) {
+  SEXP a = Rf_getAttrib(verbose, Rf_install("subjects"));
+  return TYPEOF(a) == LGLSXP && Rf_xlength(a) == 1 && LOGICAL(a)[0] == TRUE;
+}
+
+double MinCohesionOf(SEXP verbose) {
+  SEXP a = Rf_getAttrib(verbose, Rf_install("min_cohesion"));
+  if (TYPEOF(a) != REALSXP || Rf_xlength(a) != 1) return 0.0;
+  const double m = REAL(a)[0];
+  if (!(m >= 0.0 && m <= 1.0)) stop("'min_cohesion' must be a number in 0..1");
+  return m;
 }
 
 // What both builders read from their arguments, checked.
@@ -151,6 +169,7 @@ void ReadArguments(TreeCall& call, const MatrixArgument& index_matrix,
   CopyByRows(data_matrix.values(), subjects, n, tree.data_rows);
   tavex_trees::InitialiseTree(tree, variable_names);
 
+  call.finish.subjects = SubjectsAsked(verbose);
   call.finish.supplementary = &call.supplementary;
   call.finish.subject_names = &call.subject_names;
 }
@@ -197,8 +216,12 @@ CharacterVector LevelClassNames(const TreeState& tree) {
 // whether it is a local maximum of V or the most significant level; and
 // "categories", one entry per category line: level, mode, category (column of
 // the supplementary matrix), risk, size of the optimal group, and whether it
-// is the level's best category. Levels and categories count from 1.
-void AttachFindings(List& result, const TreeState& tree, const TreeFindings& findings) {
+// is the level's best category, its count t in the group, its count N among
+// all subjects, the expected count N p and the group's share p. Levels and categories count from 1.
+// With subjects, "subjects" holds the scores of every subject at every level
+// in both modes and the members of the optimal groups.
+void AttachFindings(List& result, const TreeState& tree, const TreeFindings& findings,
+                    bool subjects) {
   const int L = tree.levels;
   const tavex_trees::LevelStatistics& stats = findings.statistics;
   IntegerVector level(L);
@@ -222,7 +245,7 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
   const R_xlen_t rows = static_cast<R_xlen_t>(findings.categories.size());
   IntegerVector category_level(rows), category(rows), group_size(rows);
   CharacterVector mode(rows);
-  NumericVector risk(rows);
+  NumericVector risk(rows), t(rows), N(rows), expected(rows), p(rows);
   LogicalVector best(rows);
   for (R_xlen_t i = 0; i < rows; ++i) {
     const tavex_trees::CategoryRecord& record = findings.categories[i];
@@ -232,11 +255,34 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
     risk[i] = record.risk;
     group_size[i] = record.group_size;
     best[i] = record.best;
+    t[i] = record.t;
+    N[i] = record.N;
+    expected[i] = record.expected;
+    p[i] = record.p;
   }
-  result.attr("categories") =
-      List::create(_["level"] = category_level, _["mode"] = mode, _["category"] = category,
-                   _["risk"] = risk, _["group_size"] = group_size, _["best"] = best);
+  result.attr("categories") = List::create(
+      _["level"] = category_level, _["mode"] = mode, _["category"] = category, _["risk"] = risk,
+      _["group_size"] = group_size, _["best"] = best, _["t"] = t, _["N"] = N,
+      _["expected"] = expected, _["p"] = p);
+
+  if (subjects) {
+    auto scores = [](const tavex_trees::SubjectScores& s) {
+      return NumericVector(s.score.begin(), s.score.end());
+    };
+    auto groups = [](const tavex_trees::SubjectScores& s) {
+      LogicalVector in(static_cast<R_xlen_t>(s.in_group.size()));
+      for (std::size_t i = 0; i < s.in_group.size(); ++i) in[i] = s.in_group[i] != 0;
+      return in;
+    };
+    // Level by level, the subjects of each level in row order.
+    result.attr("subjects") = List::create(
+        _["contribution"] = scores(findings.contribution_scores),
+        _["contribution_group"] = groups(findings.contribution_scores),
+        _["typicality"] = scores(findings.typicality_scores),
+        _["typicality_group"] = groups(findings.typicality_scores));
+  }
 }
+
 
 // Runs one builder and the steps that finish every tree (significant levels,
 // categories) inside the call's host session, which gives them R's console,
@@ -273,7 +319,7 @@ List similarity(const MatrixArgument& index_matrix, NumericVector variable_weigh
   CommonResults(result, call.tree);
   result[kSimilarityValues] = LevelValues(call.tree);
   result[kSimilarityClassNames] = LevelClassNames(call.tree);
-  AttachFindings(result, call.tree, findings);
+  AttachFindings(result, call.tree, findings, call.finish.subjects);
   return result;
 }
 
@@ -283,9 +329,12 @@ List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weight
   TreeCall call;
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
+  const double min_cohesion = MinCohesionOf(verbose);
+  double refused = NA_REAL;
   TreeFindings findings;
   BuildHosted(call, findings, verbose, true, [&](TreeConsole& console) {
-    tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console);
+    tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console, min_cohesion,
+                                   &refused);
   });
 
   List result(kHierarchyLength);
@@ -295,6 +344,9 @@ List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weight
   result[kHierarchyClassSizes] = sizes;
   result[kHierarchyValues] = LevelValues(call.tree);
   result[kHierarchyClassNames] = LevelClassNames(call.tree);
-  AttachFindings(result, call.tree, findings);
+  AttachFindings(result, call.tree, findings, call.finish.subjects);
+  // The cohesion of the union the stop refused; NA when the tree stopped
+  // for another reason.
+  if (min_cohesion > 0.0) result.attr("refused_cohesion") = std::isnan(refused) ? NA_REAL : refused;
   return result;
 }

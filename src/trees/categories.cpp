@@ -4,11 +4,13 @@
 #include <cassert>
 #include <cmath>
 #include <ios>
+#include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 #include "trees/report_format.h"
 
 namespace tavex_trees {
@@ -162,6 +164,19 @@ struct CategoryTree {
   const std::vector<std::string>& level_class_name;
 };
 
+CategoryTree TreeOf(const TreeState& state) {
+  return CategoryTree{state.index,
+                      state.levels,
+                      state.generic_pair_left,
+                      state.generic_pair_right,
+                      state.child_left,
+                      state.child_right,
+                      state.data_rows,
+                      state.n,
+                      static_cast<int>(state.data_rows.size()),
+                      state.level_class_name};
+}
+
 // Scratch of one report, sized once for all its levels.
 struct LevelWork {
   std::vector<int> sublevels;
@@ -175,7 +190,8 @@ struct LevelWork {
   bool grouped = false;
   std::vector<double> risk;    // by category
   std::vector<double> inside;  // by category: its count in the optimal group
-  int best_category = 0;
+  std::vector<double> total;   // by category: its count among all subjects
+  int best_category = 0;       // -1 when no category has a subject
 };
 
 // Scores every subject on the class of the level whose sublevels are in work.
@@ -242,8 +258,9 @@ void ChooseGroup(int n_subjects, double total, LevelWork& work) {
 }
 
 // Every category's count inside the optimal group and in all, its risk, and
-// the first category of the smallest risk (the first one when no risk is
-// below 999, as with NaN everywhere).
+// the first category of the smallest risk (the first one with subjects when no
+// risk is below 999, as with NaN everywhere). Categories without subjects get
+// no risk and are passed over.
 void CategoryRisks(const SupplementaryMatrix& supplementary, int n_subjects, LevelWork& work) {
   const int P = static_cast<int>(work.risk.size());
   const std::size_t rows = static_cast<std::size_t>(supplementary.rows);
@@ -251,18 +268,26 @@ void CategoryRisks(const SupplementaryMatrix& supplementary, int n_subjects, Lev
     return supplementary.values[static_cast<std::size_t>(s) + static_cast<std::size_t>(j) * rows];
   };
   double best = 999;
-  work.best_category = 0;
+  int first_with_subjects = -1;
+  work.best_category = -1;
   for (int j = 0; j < P; ++j) {
     double t = 0, N = 0;
     for (int i = n_subjects - work.g; i < n_subjects; ++i) t += X(work.ranking[i].second, j);
     for (int s = 0; s < n_subjects; ++s) N += X(s, j);
     work.inside[j] = t;
+    work.total[j] = N;
+    if (!(N > 0)) {
+      work.risk[j] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    if (first_with_subjects < 0) first_with_subjects = j;
     work.risk[j] = work.grouped ? CategoryRisk(t, N, work.p) : 1.0;
     if (work.risk[j] < best) {
       best = work.risk[j];
       work.best_category = j;
     }
   }
+  if (work.best_category < 0) work.best_category = first_with_subjects;
 }
 
 // The report of one level. The sublevel line and the category lines are
@@ -296,8 +321,9 @@ void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool con
         << work.risk[j] << std::endl;
     if (verbose) out << "intersection with the optimal group " << work.inside[j] << std::endl;
   }
-  // Without categories there is nothing to name.
-  if (P > 0)
+  // Without categories, or without a category that any subject has, there is
+  // nothing to name.
+  if (P > 0 && work.best_category >= 0)
     out << std::endl
         << (contribution ? "The most contributive variable is " : "The most typical variable is ")
         << category_names[work.best_category] << " with a risk of " << work.risk[work.best_category]
@@ -305,14 +331,24 @@ void PrintLevel(std::ostream& out, const CategoryTree& tree, int level, bool con
         << std::endl;
 }
 
+// The scores of level l and its optimal group, into scores (sized by the caller).
+void KeepScores(const LevelWork& work, int l, int n_subjects, SubjectScores& scores) {
+  const std::size_t at = static_cast<std::size_t>(l) * static_cast<std::size_t>(n_subjects);
+  std::copy(work.score.begin(), work.score.begin() + n_subjects, scores.score.begin() + at);
+  for (int i = n_subjects - work.g; i < n_subjects; ++i)
+    scores.in_group[at + static_cast<std::size_t>(work.ranking[i].second)] = 1;
+}
+
+// out null: only the scores, nothing printed and no category weighed.
 void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, int mode,
             const std::vector<std::string>& subject_names, bool tree_kind, bool verbose,
-            std::ostream& out, std::vector<CategoryRecord>* records,
-            const tavex::HostHooks* hooks = nullptr) {
+            std::ostream* out, std::vector<CategoryRecord>* records,
+            const tavex::HostHooks* hooks = nullptr, SubjectScores* scores = nullptr) {
   CheckInputs(supplementary, tree.index, tree.levels, tree.generic_pair_left,
               tree.generic_pair_right, tree.child_left, tree.child_right, tree.data_rows, mode,
               tree.n_subjects, subject_names, tree.level_class_name);
-  DefaultFormat format(out);
+  std::ostringstream unused;
+  DefaultFormat format(out != nullptr ? *out : unused);
   const bool contribution = mode == 0;
   const int L = tree.levels;
   const int n_subjects = tree.n_subjects;
@@ -320,7 +356,7 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
   std::vector<std::string> names;
   for (const std::string& name : supplementary.column_names)
     names.push_back(PrintedCategoryName(name));
-  const std::size_t P = names.size();
+  const std::size_t P = out != nullptr ? names.size() : 0;
 
   LevelWork work;
   // A class of the tree holds at most L levels; n_variables bounds it as well.
@@ -331,6 +367,14 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
   work.sorted_scores.resize(static_cast<std::size_t>(n_subjects));
   work.risk.resize(P);
   work.inside.resize(P);
+  work.total.resize(P);
+  if (scores != nullptr) {
+    const std::size_t cells = static_cast<std::size_t>(L) * static_cast<std::size_t>(n_subjects);
+    scores->subjects = n_subjects;
+    scores->levels = L;
+    scores->score.assign(cells, 0.0);
+    scores->in_group.assign(cells, 0);
+  }
 
   for (int l = 0; l < L; ++l) {
     work.S = 0;
@@ -340,12 +384,17 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
     const double total = ScoreSubjects(tree, contribution, tree_kind, work);
     RankSubjects(n_subjects, work);
     ChooseGroup(n_subjects, total, work);
-    CategoryRisks(supplementary, n_subjects, work);
-    PrintLevel(out, tree, l, contribution, verbose, subject_names, names, work);
+    if (scores != nullptr) KeepScores(work, l, n_subjects, *scores);
+    if (out != nullptr) {
+      CategoryRisks(supplementary, n_subjects, work);
+      PrintLevel(*out, tree, l, contribution, verbose, subject_names, names, work);
+    }
     if (records != nullptr)
       for (std::size_t j = 0; j < P; ++j)
         records->push_back(CategoryRecord{l, mode, static_cast<int>(j), work.risk[j], work.g,
-                                          static_cast<int>(j) == work.best_category});
+                                          static_cast<int>(j) == work.best_category,
+                                          work.inside[j], work.total[j],
+                                          work.total[j] * work.p, work.p});
     tavex::ReportProgress(hooks, contribution ? "contributive categories" : "typical categories",
                           l + 1, L);
   }
@@ -363,24 +412,24 @@ void contributiveCategories(
   const CategoryTree tree{
       index,       L,         generic_pair_left, generic_pair_right, child_left,
       child_right, data_rows, n_variables,       n_subjects,         level_class_name};
-  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, nullptr);
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, &out, nullptr);
 }
 
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& state,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
                             bool verbose, std::ostream& out, std::vector<CategoryRecord>* records,
-                            const tavex::HostHooks* hooks) {
-  const CategoryTree tree{state.index,
-                          state.levels,
-                          state.generic_pair_left,
-                          state.generic_pair_right,
-                          state.child_left,
-                          state.child_right,
-                          state.data_rows,
-                          state.n,
-                          static_cast<int>(state.data_rows.size()),
-                          state.level_class_name};
-  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, out, records, hooks);
+                            const tavex::HostHooks* hooks, SubjectScores* scores) {
+  const CategoryTree tree = TreeOf(state);
+  Report(supplementary, tree, mode, subject_names, tree_kind, verbose, &out, records, hooks,
+         scores);
+}
+
+void ScoreSubjectsOnly(const TreeState& state, int mode, bool tree_kind, SubjectScores& scores,
+                       const tavex::HostHooks* hooks) {
+  static const SupplementaryMatrix no_categories;
+  const std::vector<std::string> names(state.data_rows.size());
+  Report(no_categories, TreeOf(state), mode, names, tree_kind, false, nullptr, nullptr, hooks,
+         &scores);
 }
 
 }  // namespace tavex_trees

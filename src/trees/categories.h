@@ -31,7 +31,11 @@
 //     empty (g = 0, p = 0, q = 1) and every category gets risk 1, since nothing
 //     can be shown to be over-represented;
 //   - no category names (P = 0): the sublevel line (and the optimal group) are
-//     printed, but no category lines and no best-category line.
+//     printed, but no category lines and no best-category line;
+//   - a category that no subject has (N = 0) cannot stand out in any group:
+//     its risk is NaN (printed "nan") and it is never named best; when no
+//     category has a subject, no best-category line is printed. (The exact
+//     tail would be an empty sum, 0, and name it the best of all.)
 #ifndef TAVEX_TREES_CATEGORIES_H
 #define TAVEX_TREES_CATEGORIES_H
 
@@ -92,11 +96,19 @@ void contributiveCategories(
 // category line printed is appended to it as data, level by level in column
 // order. hooks (may be null) is told the levels done and asked after each
 // level whether to stop (then tavex::Interrupted is thrown).
+// When scores is given, it receives the score of every subject at every level
+// and the members of every optimal group, the figures the report rests on.
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
                             int mode, const std::vector<std::string>& subject_names, bool tree_kind,
                             bool verbose, std::ostream& out,
                             std::vector<CategoryRecord>* records = nullptr,
-                            const tavex::HostHooks* hooks = nullptr);
+                            const tavex::HostHooks* hooks = nullptr,
+                            SubjectScores* scores = nullptr);
+
+// The subjects' scores and optimal groups of one mode, as the report computes
+// them, with no category and nothing printed.
+void ScoreSubjectsOnly(const TreeState& tree, int mode, bool tree_kind, SubjectScores& scores,
+                       const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees
 

@@ -48,11 +48,16 @@ class HierarchySearch {
   }
 
   // The ordered pair to merge at this level and its mark (0 or 10); false when
-  // the search ends with a best of 0 or takes no pair.
-  bool Best(int& left, int& right, int& mark) {
+  // the search ends with a best of 0 or takes no pair, or when the best lies
+  // below min_value (then refused holds it).
+  bool Best(int& left, int& right, int& mark, double min_value, double& refused) {
     const double top = Top();
     // The search starts from -1: nothing lower (nor NaN) is ever taken.
     if (!(top >= -1.0) || top == 0.0) return false;
+    if (min_value > 0.0 && top < min_value) {
+      refused = top;
+      return false;
+    }
     left = -1;
     right = -1;
     mark = 0;
@@ -289,7 +294,10 @@ class HierarchySearch {
 
 }  // namespace
 
-void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console) {
+void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console, double min_cohesion,
+                       double* refused) {
+  if (refused != nullptr) *refused = std::numeric_limits<double>::quiet_NaN();
+  double refused_value = std::numeric_limits<double>::quiet_NaN();
   std::ostream& out = console.out;
   DefaultFormat format(out);
   const int n = tree.n;
@@ -305,7 +313,7 @@ void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console) {
     HierarchySearch search(tree);
     int classes = n;
     int A = 0, B = 0, mark = 0;
-    while (classes != 1 && search.Best(A, B, mark)) {
+    while (classes != 1 && search.Best(A, B, mark, min_cohesion, refused_value)) {
       tree.level_significance[tree.levels] = mark;
       MergeClasses(tree, A, B);
       --classes;
@@ -320,6 +328,7 @@ void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console) {
       CloseLevel(tree, A, value);
       tavex::ReportProgress(console.hooks, "merging variables", tree.levels, n - 1);
     }
+    if (refused != nullptr) *refused = refused_value;
   }
   for (int c = 0; c < n; ++c) {
     if (tree.class_size[c] > 0) {

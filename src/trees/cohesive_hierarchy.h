@@ -41,7 +41,11 @@ namespace tavex_trees {
 // maximum sat on a merged class keeps it as a bound and is rescanned, O(n),
 // only when the search reaches it. Ties compute the largest link of the two
 // pairs from their members.
-void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console);
+// With min_cohesion above 0 the agglomeration also stops as soon as the most
+// cohesive union left falls below it; refused (may be null) then receives
+// that union's value, and NaN when the tree stopped for any other reason.
+void CohesiveHierarchy(TreeState& tree, bool verbose, TreeConsole& console,
+                       double min_cohesion = 0.0, double* refused = nullptr);
 
 }  // namespace tavex_trees
 

@@ -1,6 +1,7 @@
 // Working structures shared by the two tree builders, the merge step that both
-// use, and the steps that follow an agglomeration (significant levels, then the
-// categories).
+// use, and what the steps after an agglomeration hand back as data. The steps
+// themselves (significant levels, then the categories) are chained by
+// FinishTree in finish_tree.h, which builds on this file.
 //
 // Contract with the builders and the module:
 //   - the module fills index, weights and data_rows, then calls InitialiseTree
@@ -130,6 +131,8 @@ struct LevelStatistics {
 // column in the supplementary matrix) and its risk for the class of a level in
 // one mode, the size of that level's optimal group, and whether the report
 // names it as the level's most contributive or most typical category.
+// t is the category's count inside the optimal group, N its count among all
+// subjects and expected = N p, p the group's share of the subjects.
 struct CategoryRecord {
   int level = 0;
   int mode = 0;  // 0 contribution, 1 typicality
@@ -137,6 +140,20 @@ struct CategoryRecord {
   double risk = 0.0;
   int group_size = 0;
   bool best = false;
+  double t = 0.0;         // the category's count in the optimal group
+  double N = 0.0;         // its count among all subjects
+  double expected = 0.0;  // N p
+  double p = 0.0;         // the optimal group's share of the subjects
+};
+
+// The scores of every subject for the class of every level in one mode, and
+// the members of each level's optimal group: entry l * subjects + s is
+// subject s at level l. Empty when the mode was not scored.
+struct SubjectScores {
+  int subjects = 0;
+  int levels = 0;
+  std::vector<double> score;
+  std::vector<unsigned char> in_group;
 };
 
 // What the steps after the agglomeration compute beside their report: the
@@ -148,26 +165,9 @@ struct TreeFindings {
   std::vector<int> significant_levels;
   int most_significant_level = 0;
   std::vector<CategoryRecord> categories;
+  SubjectScores contribution_scores;  // filled when TreeFinish::subjects
+  SubjectScores typicality_scores;
 };
-
-// Flags and category input of the steps after the agglomeration.
-struct TreeFinish {
-  bool verbose = false;
-  bool contribution = false;
-  bool typicality = false;
-  bool tree_kind = false;  // false: similarity tree, true: cohesive hierarchy
-  const SupplementaryMatrix* supplementary = nullptr;  // category step only if it has columns
-  const std::vector<std::string>* subject_names = nullptr;
-  const tavex::HostHooks* hooks = nullptr;  // told the levels done, asked whether to stop
-};
-
-// Marks the significant levels (always, also with no level), then, when the
-// supplementary matrix has at least one column, reports the contributive
-// categories if asked and then the typical ones if asked. When findings is
-// given, it receives what the two steps computed (the same doubles they print).
-// finish.hooks is asked after every level of each step whether to stop.
-void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
-                TreeFindings* findings = nullptr);
 
 }  // namespace tavex_trees
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 #include "test_support.h"
 
 using namespace tavex_trees;
@@ -332,10 +332,15 @@ TEST(Categories, ChoicesWhereTheRuleHasNoAnswer) {
       "The variable yes contributes to this class with a risk of 1\n"
       "intersection with the optimal group 0\n";
   EXPECT_EQ(one.Report(0, true).substr(0, expected.size()), expected);
+  // No subject at all: no category has a subject, so none has a risk and
+  // none is named.
   Fixture none = SmallTree();
   none.n_subjects = 0;
-  EXPECT_NE(none.Report(1, false).find("The most typical variable is yes with a risk of 1\n"),
-            std::string::npos);
+  const std::string nobody = none.Report(1, false);
+  EXPECT_NE(nobody.find("The variable yes is typical to this class with a risk of nan\n"),
+            std::string::npos)
+      << nobody;
+  EXPECT_EQ(nobody.find("The most typical variable"), std::string::npos) << nobody;
   // No category names: the sublevel lines only, nothing to name as best.
   Fixture unnamed = SmallTree();
   unnamed.supplementary.column_names.clear();
@@ -365,6 +370,31 @@ TEST(Categories, NaNScoresAndRisksAreNeverChosen) {
   EXPECT_NE(with_nan.find("The most contributive variable is also with a risk of 0\n"),
             std::string::npos)
       << with_nan;
+}
+
+TEST(Categories, ACategoryWithoutSubjectsHasNoRiskAndIsNeverNamed) {
+  // An empty category first: its exact tail is an empty sum, which would
+  // make it the best of all with risk 0.
+  Fixture f = SmallTree();
+  f.L = 1;
+  f.supplementary = Columns(4, {{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 1, 0, 0}},
+                            {"none.1", "no.1", "yes.1"});
+  const std::string report = f.Report(0, false);
+  EXPECT_NE(report.find("The variable none contributes to this class with a risk of nan\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("The most contributive variable is yes with a risk of 0\n"),
+            std::string::npos)
+      << report;
+  // No category with a subject: nothing to name.
+  Fixture empty = SmallTree();
+  empty.L = 1;
+  empty.supplementary = Columns(4, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {"none.1", "nil.1"});
+  for (int mode : {0, 1}) {
+    const std::string r = empty.Report(mode, true);
+    EXPECT_EQ(r.find("The most "), std::string::npos) << r;
+    EXPECT_NE(r.find("The variable nil "), std::string::npos) << r;
+  }
 }
 
 TEST(Categories, MalformedInputIsRejectedBeforeAnyOutput) {

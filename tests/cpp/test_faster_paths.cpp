@@ -422,7 +422,7 @@ TEST_F(FasterPaths, RuleSinkKeepsWhatItsFilterKeeps) {
   }
   ASSERT_LT(low, high);
   const double bound = (low + high) / 2;
-  some.keep = [bound](const double* values) { return values[3] >= bound; };
+  some.keep = [bound](const double* values, int) { return values[3] >= bound; };
   run(some);
   std::size_t kept = 0;
   for (std::size_t r = 0; r < all.table.size(); ++r) {

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "miner/driver.h"
 #include "miner/itemset_tree.h"
+#include "miner/parallel.h"
 #include "miner/scanner.h"
 #include "miner/transactions.h"
 #include "transaction_fixtures.h"
@@ -99,4 +102,62 @@ TEST(Interrupts, AddingALevelStopsAndLeavesTheTreeAsItWas) {
   for (SETNODE* node = tree->levels[2]; node; node = node->next) ++nodes;
   EXPECT_EQ(nodes, 3);  // {0,1}, {0,2}, {1,2}
   ist_delete(tree);
+}
+
+// The host's hooks may run R code, so they must never be called from a worker
+// thread. The threaded reader meets one field of 200 000 characters, long
+// enough for a scanner to ask whether to stop in the middle of it: whoever
+// asks there must be a worker watching its stop flag, not the host's hook.
+TEST(Interrupts, HooksRunOnTheCallingThreadOnlyWhileReadingInThreads) {
+  struct Watch {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> asked{0}, off_thread{0};
+    static void note(void* data) {
+      Watch* w = static_cast<Watch*>(data);
+      ++w->asked;
+      if (std::this_thread::get_id() != w->caller) ++w->off_thread;
+    }
+    static int interrupted(void* data) {
+      note(data);
+      return 0;
+    }
+    static void progress(void* data, const char*, double, double) { note(data); }
+  };
+  const std::string dir = testing::TempDir() + "tavex-" + std::to_string(getpid()) + "-";
+  const std::string input = dir + "long-field.tab";
+  const std::string output = dir + "long-field-rules.txt";
+  {
+    std::string text;
+    for (int r = 0; r < 20000; ++r) text += "a 1 b 1 c " + std::to_string(r % 2) + "\n";
+    text += std::string(200000, 'x') + " 1 a 1\n";
+    for (int r = 0; r < 20000; ++r) text += "b 1 c 1\n";
+    std::FILE* f = std::fopen(input.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  MinerTuning tuning;
+  tuning.threads = 4;
+  tuning.parallel_read_min_bytes = 0;
+  tuning.read_slice_min_bytes = 0;
+  tuning.count_thread_min_work = 0;
+  tuning.recode_min_sets = 0;
+  const MinerTuning saved = miner_tuning;
+  miner_tuning = tuning;
+  Watch watch;
+  std::vector<std::string> args = {"asirules", "-l", "-s1", "-c10", input, output};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  MinerHooks hooks;
+  hooks.interrupted = Watch::interrupted;
+  hooks.progress = Watch::progress;
+  hooks.data = &watch;
+  // Whatever the run makes of such a field (a name too long to keep ends it
+  // with an error naming the record), it reads it in threads first.
+  asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr);
+  miner_tuning = saved;
+  EXPECT_GT(watch.asked.load(), 0);
+  EXPECT_EQ(watch.off_thread.load(), 0);
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }

@@ -136,6 +136,35 @@ TEST_F(Reader, MissingValueNamesTheRecordOfTheItem) {
   EXPECT_EQ(reccnt + 1, 3);  // the record holding d
 }
 
+// Names are read whole up to the field limit: names that differ only past
+// their 256th byte stay two items, a name of multi-byte characters keeps
+// every byte, and a longer field is an error in its own record (in either
+// position of the record, the name or the value).
+TEST_F(Reader, LongNamesAreReadWholeOrRefusedWithTheirRecord) {
+  const std::string common(300, 'x');
+  std::string accented = "a";
+  for (int i = 0; i < 200; i++) accented += "\xc3\xa9";
+  const std::string longest(FIELD_LEN + 1, 'y');
+  std::vector<int> codes;
+  auto sets = read_all(common + "1 1 " + common + "2 1\n" + accented + " 1\n" + longest + " 1\n",
+                       1, &codes);
+  ASSERT_EQ(sets.size(), 3u);
+  EXPECT_EQ(sets[0], (Set{{common + "1", 1.0f}, {common + "2", 1.0f}}));
+  EXPECT_EQ(sets[1], (Set{{accented, 1.0f}}));
+  EXPECT_EQ(sets[2], (Set{{longest, 1.0f}}));
+  EXPECT_EQ(codes.back(), 0);
+
+  for (const std::string& text : {"a 1\nb 1\n" + longest + "z 1\n",
+                                  "a 1\nb 1\nc " + std::string(FIELD_LEN + 2, '1') + "\n"}) {
+    SetUp();
+    codes.clear();
+    read_all(text, 1, &codes);
+    EXPECT_EQ(codes.back(), E_FLDLONG);
+    EXPECT_EQ(reccnt + 1, 3);
+    TearDown();
+  }
+}
+
 // A carriage return before the record separator belongs to the line end, so a
 // file with CRLF line ends reads as the same file with LF ones; elsewhere it
 // is an ordinary character of a name.

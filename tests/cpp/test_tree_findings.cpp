@@ -12,6 +12,7 @@
 
 #include "trees/categories.h"
 #include "trees/cohesive_hierarchy.h"
+#include "trees/finish_tree.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
 #include "test_support.h"
@@ -166,6 +167,11 @@ void ExpectCategoriesAsPrinted(const TreeFindings& f, const std::string& text, c
       for (const auto& subject : table) N += subject[j];
       EXPECT_EQ(r.risk, CategoryRisk(std::stod(printed[j][3]), N, r.group_size / subjects))
           << what << " row " << row;
+      // The figures behind the risk, unrounded.
+      EXPECT_EQ(Printed(r.t), printed[j][3]) << what << " row " << row;
+      EXPECT_EQ(r.N, N) << what << " row " << row;
+      EXPECT_EQ(r.p, r.group_size / subjects) << what << " row " << row;
+      EXPECT_EQ(r.expected, N * r.p) << what << " row " << row;
       if (r.best) {
         ++named;
         EXPECT_EQ(b[4], "k" + std::to_string(j + 1)) << what << " row " << row;

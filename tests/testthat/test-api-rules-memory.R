@@ -2,9 +2,9 @@
 # tables and options, sia_rules() gives exactly the data frame that reading
 # the miner's rule file and filtering it gives, every value the same bits.
 
-# The data frame of the rule file (the raw lines of the same run), filtered as
-# the data frame's thresholds say: the index above the threshold for rules of
-# every size (none at 0, which keeps NaN), the confidence at least its minimum.
+# The data frame of the rule file (the raw lines of the same run), with the
+# indices computed in R and the thresholds applied as the data frame applies
+# them.
 from_rule_file <- function(data, args) {
   lines <- do.call(sia_rules, c(list(data, raw = TRUE), args))
   path <- tempfile()
@@ -12,21 +12,18 @@ from_rule_file <- function(data, args) {
   writeLines(lines, path, useBytes = TRUE)
   if (is.character(data)) {
     names <- tokens <- NULL
+    subjects <- NA_integer_
   } else {
-    names <- colnames(tavex:::as_analysis_table(data))
+    table <- tavex:::as_analysis_table(data)
+    names <- colnames(table)
     tokens <- tavex:::safe_tokens(names)
+    subjects <- nrow(table)
   }
+  or <- function(x, y) if (is.null(x)) y else x
   rules <- tavex:::read_rule_file(path, names, tokens)
-  threshold <- if (is.null(args$threshold)) 80 else args$threshold
-  filter <- if (is.null(args$filter)) "implifiance" else args$filter
-  min_confidence <- if (is.null(args$min_confidence)) 0 else args$min_confidence
-  keep <- rep(TRUE, nrow(rules))
-  if (threshold > 0) keep <- keep & rules[[filter]] > threshold / 100 - 1e-12
-  if (min_confidence > 0) keep <- keep & rules$confidence >= min_confidence / 100 - 1e-12
-  keep <- !is.na(keep) & keep
-  out <- rules[keep, , drop = FALSE]
-  row.names(out) <- NULL
-  out
+  rules <- tavex:::with_extra_indices(rules, subjects, or(args$rule_support, "body"))
+  tavex:::keep_rules(rules, or(args$threshold, 0.8), or(args$filter, "implifiance"),
+                     or(args$min_confidence, 0), or(args$gain, 0))
 }
 
 random_table <- function(kind) {
@@ -50,10 +47,13 @@ test_that("rules in memory are the filtered rule file, bit for bit, on random in
   for (i in 1:24) {
     kind <- c("binary", "fuzzy", "thirds")[i %% 3 + 1]
     data <- random_table(kind)
-    args <- list(support = sample(c(1, 5, 10), 1L), threshold = sample(c(0, 30, 60, 85), 1L),
-                 max_items = sample(2:4, 1L), filter = sample(c("implifiance", "classical"), 1L),
+    filter <- sample(c("implifiance", "classical", "entropic", "inclusion"), 1L,
+                     prob = c(3, 3, 1, 1))
+    args <- list(support = sample(c(0.01, 0.05, 0.1), 1L),
+                 threshold = sample(c(0, 0.3, 0.6, 0.85), 1L),
+                 max_items = sample(2:4, 1L), filter = filter,
                  binomial = runif(1) < 0.3, rule_support = sample(c("body", "rule"), 1L),
-                 min_confidence = sample(c(0, 0, 40), 1L), gain = sample(c(0, 0, 5), 1L))
+                 min_confidence = sample(c(0, 0, 0.4), 1L), gain = sample(c(0, 0, 0.05), 1L))
     options(tavex.threads = sample(c(1L, 3L), 1L))
     label <- sprintf("case %d (%s): %s", i, kind, paste(names(args), args, collapse = ", "))
     got <- do.call(sia_rules, c(list(data), args))
@@ -72,14 +72,14 @@ test_that("rules of a transaction file in memory are its filtered rule file", {
     paste(k, sample(c("1", "0.5", "0.25"), length(k), replace = TRUE), collapse = " ")
   }, "")
   writeLines(lines, path)
-  for (args in list(list(support = 5, threshold = 50), list(support = 2, threshold = 0,
-                                                           max_items = 3, min_confidence = 30))) {
+  for (args in list(list(support = 0.05, threshold = 0.5),
+                    list(support = 0.02, threshold = 0, max_items = 3, min_confidence = 0.3))) {
     got <- do.call(sia_rules, c(list(path), args))
     attr(got, "options") <- NULL
     expect_identical(got, from_rule_file(path, args))
   }
   # No rule passes: an empty data frame of the same columns.
-  none <- sia_rules(path, support = 90, threshold = 99)
+  none <- sia_rules(path, support = 0.9, threshold = 0.99)
   expect_identical(nrow(none), 0L)
   expect_identical(names(none), names(got))
 })

@@ -12,9 +12,9 @@ test_that("the threshold and min_confidence hold for rules of every size", {
   tab <- titanic_table()
   cases <- list(
     list(args = list(), index = "implifiance", at = 0.8),
-    list(args = list(threshold = 90, filter = "classical"), index = "classical", at = 0.9),
-    list(args = list(confidence = 95), index = "implifiance", at = 0.95),
-    list(args = list(threshold = 70, min_confidence = 90), index = "implifiance", at = 0.7))
+    list(args = list(threshold = 0.9, filter = "classical"), index = "classical", at = 0.9),
+    list(args = list(threshold = 0.95), index = "implifiance", at = 0.95),
+    list(args = list(threshold = 0.7, min_confidence = 0.9), index = "implifiance", at = 0.7))
   for (case in cases) {
     r <- do.call(sia_rules, c(list(tab), case$args))
     file <- do.call(sia_rules, c(list(tab, raw = TRUE), case$args))
@@ -22,7 +22,7 @@ test_that("the threshold and min_confidence hold for rules of every size", {
     expect_gt(nrow(r), 0)
     expect_true(all(r[[case$index]] > case$at - 1e-12))
     if (!is.null(case$args$min_confidence))
-      expect_true(all(r$confidence >= case$args$min_confidence / 100 - 1e-12))
+      expect_true(all(r$confidence >= case$args$min_confidence - 1e-12))
     # The miner's file keeps the rules of the middle sizes below the threshold;
     # the data frame is the file's lines that pass, in the file's order.
     # (The names of this table are their own file tokens.)
@@ -31,8 +31,8 @@ test_that("the threshold and min_confidence hold for rules of every size", {
     unfiltered <- tavex:::read_rule_file(path, NULL, NULL)
     expect_lt(nrow(r), nrow(unfiltered))
     pass <- unfiltered[[case$index]] > case$at - 1e-12 &
-      unfiltered$confidence >= (case$args$min_confidence %||% 0) / 100 - 1e-12
-    expected <- unfiltered[!is.na(pass) & pass, ]
+      unfiltered$confidence >= (case$args$min_confidence %||% 0) - 1e-12
+    expected <- tavex:::with_extra_indices(unfiltered[!is.na(pass) & pass, ], nrow(tab), "body")
     row.names(expected) <- NULL
     expect_equal(r, expected, ignore_attr = "options")
   }
@@ -44,7 +44,7 @@ test_that("the threshold and min_confidence hold for rules of every size", {
 test_that("body items stay with their rule through subsetting, ordering and writing", {
   m <- cbind("x=[1,2]" = rep(c(1, 0), 20), "y \"q\"" = rep(c(1, 1, 0, 0), 10),
              z = rep(c(1, 0, 0, 1), 10), w = rep(c(1, 0, 1, 0), 10))
-  r <- sia_rules(m, support = 1, threshold = 0, max_items = 3)
+  r <- sia_rules(m, support = 0.01, threshold = 0, max_items = 3)
   expect_true(any(r$size == 3L))
   items_match <- function(x) {
     expect_equal(attr(x, "body_items"), lapply(strsplit(x$body, " & ", fixed = TRUE),
@@ -76,13 +76,13 @@ test_that("body items stay with their rule through subsetting, ordering and writ
   expect_equal(back$head, r$head)
   expect_equal(back$classical, r$classical)
 
-  he <- sia_rules(m, support = 10, threshold = 0, hyperedges = TRUE)
+  he <- sia_rules(m, support = 0.1, threshold = 0, hyperedges = TRUE)
   he <- he[order(he$support, he$items), ]
   expect_equal(attr(he, "items"), strsplit(he$items, " & ", fixed = TRUE))
 })
 
 test_that("print shows the strongest rules first, within the console width", {
-  r <- sia_rules(titanic_table(), threshold = 50)
+  r <- sia_rules(titanic_table(), threshold = 0.5)
   for (width in c(60L, 80L, 120L)) {
     old <- options(width = width)
     out <- utils::capture.output(print(r, n = 5))
@@ -94,7 +94,7 @@ test_that("print shows the strongest rules first, within the console width", {
     expect_match(out[8L], sprintf("%d more rules not shown", nrow(r) - 5L))
   }
   # A subset of a run filtered on the classical index still ranks by it.
-  classical <- sia_rules(titanic_table(), threshold = 50, filter = "classical")
+  classical <- sia_rules(titanic_table(), threshold = 0.5, filter = "classical")
   expect_true(any(grepl("^strongest first by classical",
                         utils::capture.output(print(classical[-1, ], n = 2)))))
   by_classical <- utils::capture.output(print(r, n = 3, by = "classical"))

@@ -34,7 +34,7 @@ rules_by_hand <- function(m, opts) {
 test_that("the rule data frame holds the module's rule file, line for line", {
   m <- rules_table()
   hand <- rules_by_hand(m, c("-s5", "-c50", "-n3"))
-  rules <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
+  rules <- sia_rules(m, support = 0.05, threshold = 0.5, max_items = 3)
   expect_equal(nrow(rules), length(hand))
   expect_true(any(rules$size == 3L))
   for (i in seq_along(hand)) {
@@ -55,8 +55,8 @@ test_that("names with blanks and other characters come back unchanged", {
   m <- rules_table()
   odd <- m
   colnames(odd) <- c("age group", "sex=female", "a\tb", "x,y -> z")
-  plain <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
-  named <- sia_rules(odd, support = 5, confidence = 50, max_items = 3)
+  plain <- sia_rules(m, support = 0.05, threshold = 0.5, max_items = 3)
+  named <- sia_rules(odd, support = 0.05, threshold = 0.5, max_items = 3)
   map <- setNames(colnames(odd), colnames(m))
   expect_equal(named$head, unname(map[plain$head]))
   expect_equal(attr(named, "body_items"), lapply(attr(plain, "body_items"),
@@ -72,8 +72,8 @@ test_that("the miner runs in a folder of its own, removed afterwards", {
   old <- setwd(here)
   on.exit(setwd(old))
   before <- list.files(tempdir(), pattern = "^tavex-")
-  sia_rules(m, support = 5, confidence = 50)
-  expect_error(sia_rules(m, support = 150))
+  sia_rules(m, support = 0.05, threshold = 0.5)
+  expect_error(sia_rules(m, support = 1.5))
   expect_equal(getwd(), normalizePath(here))
   expect_equal(list.files(here), character(0))
   expect_equal(list.files(tempdir(), pattern = "^tavex-"), before)
@@ -81,23 +81,65 @@ test_that("the miner runs in a folder of its own, removed afterwards", {
 
 test_that("miner errors become R errors with the miner's message; the session goes on", {
   m <- rules_table()
+  # A transaction file is checked by the miner alone.
+  file <- tempfile(fileext = ".tab")
+  on.exit(unlink(file))
+  writeLines(c("a 1 b 1", "a 1 b"), file)
+  expect_error(sia_rules(file), "^rule miner: .*record 2")
+  again <- sia_rules(m, support = 0.05, threshold = 0.5)
+  expect_equal(again, sia_rules(m, support = 0.05, threshold = 0.5))
+  expect_gt(nrow(again), 0)
+})
+
+test_that("every threshold is a fraction; other scales and empty runs are named errors", {
+  m <- rules_table()
   cases <- list(
-    list(list(support = 150), "rule miner: invalid minimal support 150%"),
-    list(list(confidence = -1), "rule miner: invalid minimal confidence -1%"),
-    list(list(min_items = 0), "rule miner: invalid rule length 0"),
-    list(list(measure = 9), "rule miner: invalid evaluation measure 9"))
+    list(list(support = 10), "'support' is a fraction in 0..1: write support = 0.1 for 10 %"),
+    list(list(threshold = 80), "'threshold' is a fraction in 0..1: write threshold = 0.8 for 80 %"),
+    list(list(min_confidence = 95), "write min_confidence = 0.95 for 95 %"),
+    list(list(gain = 5), "write gain = 0.05 for 5 %"),
+    list(list(measure = 1, measure_min = 10), "write measure_min = 0.1 for 10 %"),
+    list(list(support = 150), "'support' is a fraction in 0..1"),
+    list(list(threshold = -0.1), "'threshold' is a fraction in 0..1"),
+    list(list(support = Inf), "'support' is a fraction in 0..1"),
+    list(list(confidence = 0.8), "no argument 'confidence': write threshold = 0.8"),
+    list(list(confidence = 80, threshold = 0.5), "min_confidence = 0.8 for the minimal plain"),
+    list(list(supprt = 0.1), "sia_rules() has no argument 'supprt'"),
+    list(list(max_items = 1), "'max_items' must be at least 2: a rule has a body and a head"),
+    list(list(min_items = 0), "'min_items' must be at least 1"),
+    list(list(min_items = 6), "'min_items' (6) is larger than 'max_items'"),
+    list(list(min_items = 5, max_items = 6), "larger than the number of variables (4)"),
+    list(list(measure = 9), "'measure' must be 0 (none) or a measure from 1 to 5, not 9"),
+    list(list(appearance = c(.default = "body")), "no variable may be a head"),
+    list(list(appearance = c(a = "head", .default = "none")), "no variable other than the head"),
+    list(list(appearance = c(a = "both", .default = "none")), "no variable other than the head"))
   for (case in cases)
     expect_error(do.call(sia_rules, c(list(m), case[[1]])), case[[2]], fixed = TRUE)
-  again <- sia_rules(m, support = 5, confidence = 50)
-  expect_equal(again, sia_rules(m, support = 5, confidence = 50))
-  expect_gt(nrow(again), 0)
+  # Hyperedges of one item exist; the improvement measure may pass 1.
+  expect_s3_class(sia_rules(m, support = 0.2, threshold = 0, max_items = 1, hyperedges = TRUE),
+                  "sia_hyperedges")
+  expect_s3_class(sia_rules(m, support = 0.05, threshold = 0.5, measure = 3, measure_min = 1.5),
+                  "sia_rules")
+})
+
+test_that("threshold 0 filters no size; a threshold filters every size", {
+  m <- rules_table()
+  all <- sia_rules(m, support = 0.05, threshold = 0, max_items = 3)
+  expect_setequal(unique(all$size), 2:3)
+  # Every pair of variables that occur together is there.
+  together <- crossprod(m > 0)
+  expect_equal(sum(all$size == 2L), sum(together[upper.tri(together)] > 0) * 2L)
+  tiny <- sia_rules(m, support = 0.05, threshold = 1e-9, max_items = 3)
+  expect_equal(tiny, all, ignore_attr = "options")
+  strict <- sia_rules(m, support = 0.05, threshold = 0.6, max_items = 3)
+  expect_equal(strict, all[all$implifiance > 0.6 - 1e-12 & !is.na(all$implifiance), ],
+               ignore_attr = c("options", "row.names"))
 })
 
 test_that("arguments that cannot form an option are refused before the miner runs", {
   m <- rules_table()
   expect_error(sia_rules(m, support = "a lot"), "'support' must be a single number")
   expect_error(sia_rules(m, max_items = 2.5), "'max_items' must be a whole number")
-  expect_error(sia_rules(m, gain = 150), "'gain' must lie in 0..100")
   expect_error(sia_rules(m, appearance = c(zz = "head")), "unknown variables: 'zz'")
   expect_error(sia_rules(m, appearance = list(inside = "a")), "a list 'appearance'")
   # Choices and the default role are checked here and named, not left to the
@@ -126,31 +168,31 @@ test_that("arguments that cannot form an option are refused before the miner run
 
 test_that("appearances restrict bodies and heads", {
   m <- rules_table()
-  head_b <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+  head_b <- sia_rules(m, support = 0.05, threshold = 0, max_items = 3,
                       appearance = c(b = "head", .default = "body"))
   expect_gt(nrow(head_b), 0)
   expect_true(all(head_b$head == "b"))
-  as_list <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+  as_list <- sia_rules(m, support = 0.05, threshold = 0, max_items = 3,
                        appearance = list(head = "b", body = c("a", "c", "d")))
   expect_equal(as_list, head_b, ignore_attr = TRUE)
-  no_c <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+  no_c <- sia_rules(m, support = 0.05, threshold = 0, max_items = 3,
                     appearance = c(c = "none"))
   expect_false(any(no_c$head == "c" | grepl("\\bc\\b", no_c$body)))
 })
 
 test_that("the sub-rule gain and the hyperedges come through", {
   m <- rules_table()
-  all3 <- sia_rules(m, support = 5, confidence = 50, max_items = 3)
+  all3 <- sia_rules(m, support = 0.05, threshold = 0.5, max_items = 3)
   long <- all3$size == 3L
   # NA (no sub-rule), not the NaN a computed gain can be
   expect_true(all(is.na(all3$gain[!long]) & !is.nan(all3$gain[!long])))
   expect_true(all(!is.na(all3$gain[long])))
   cut <- 0.05
-  gained <- sia_rules(m, support = 5, confidence = 50, max_items = 3, gain = 100 * cut)
+  gained <- sia_rules(m, support = 0.05, threshold = 0.5, max_items = 3, gain = cut)
   expect_true(all(gained$gain[gained$size == 3L] >= cut - 1e-7))
   expect_equal(gained[gained$size == 2L, ], all3[!long, ], ignore_attr = TRUE)
 
-  he <- sia_rules(m, support = 20, confidence = 0, hyperedges = TRUE)
+  he <- sia_rules(m, support = 0.2, threshold = 0, hyperedges = TRUE)
   expect_named(he, c("items", "size", "support", "count", "confidence"))
   expect_true(all(he$support >= 0.2))
   # Items come in the miner's order (most frequent first), not in column order.
@@ -163,16 +205,32 @@ test_that("the sub-rule gain and the hyperedges come through", {
 test_that("a transaction file is mined under its own item names", {
   file <- tempfile(fileext = ".tab")
   writeLines(c("x 1 y 1 ", "x 0.5 y 1 ", "x 1 ", "y 1 z 1 ", ""), file)
-  r <- sia_rules(file, support = 0, confidence = 0, min_items = 2, max_items = 2,
+  r <- sia_rules(file, support = 0, threshold = 0, min_items = 2, max_items = 2,
                  filter = "classical")
   expect_setequal(paste(r$body, r$head), c("x y", "y x", "x z", "z x", "y z", "z y"))
   expect_equal(r$occurrence_body[r$body == "x"], c(2.5, 2.5))
   expect_error(sia_rules(file.path(tempdir(), "none.tab")), "no transaction file")
 })
 
+test_that("long item names of a transaction file are read whole, multi-byte characters intact", {
+  # Two names that differ only past their 300th byte, and one of 401 bytes
+  # of two-byte characters.
+  common <- strrep("x", 300)
+  names <- c(paste0(common, "1"), paste0(common, "2"), paste0("a", strrep("\u00e9", 200)))
+  file <- tempfile(fileext = ".tab")
+  writeLines(enc2utf8(rep(c(paste(names, 1, collapse = " "), paste(names[-2], 1, collapse = " ")), 5)),
+             file, useBytes = TRUE)
+  r <- sia_rules(file, support = 0, threshold = 0, min_items = 3)
+  expect_equal(r$head, names[2L])
+  expect_equal(r$occurrence_body, 10)
+  expect_true(all(validUTF8(c(r$body, r$head))))
+  expect_no_error(utils::capture.output(print(r)))
+  expect_setequal(implicative_graph(r)$nodes$name, c(r$body, r$head))
+})
+
 test_that("by default a run prints nothing on the R console", {
-  expect_silent(sia_rules(rules_table(), support = 5, confidence = 50))
-  expect_message(sia_rules(rules_table(), support = 5, verbose = TRUE), "asirules")
+  expect_silent(sia_rules(rules_table(), support = 0.05, threshold = 0.5))
+  expect_message(sia_rules(rules_table(), support = 0.05, verbose = TRUE), "asirules")
 })
 
 test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {
@@ -186,18 +244,18 @@ test_that("option tavex.threads sets the miner's threads for the call only; a ba
   runs <- lapply(c(1, 2, 8), function(n) {
     old_threads <- options(tavex.threads = n)
     on.exit(options(old_threads))
-    sia_rules(file, support = 2, confidence = 40, max_items = 4)
+    sia_rules(file, support = 0.02, threshold = 0.4, max_items = 4)
   })
   expect_gt(nrow(runs[[1]]), 10)
   expect_identical(runs[[2]], runs[[1]])
   expect_identical(runs[[3]], runs[[1]])
   before <- Sys.getenv("TAVEX_THREADS", unset = NA)
   old_opt <- options(tavex.threads = 2)
-  sia_rules(file, support = 2, confidence = 40, max_items = 2)
+  sia_rules(file, support = 0.02, threshold = 0.4, max_items = 2)
   expect_identical(Sys.getenv("TAVEX_THREADS", unset = NA), before)
   for (bad in list(0, 1.5, "2", NA_real_, c(1, 2))) {
     options(tavex.threads = bad)
-    expect_error(sia_rules(file, support = 2), "tavex.threads")
+    expect_error(sia_rules(file, support = 0.02), "tavex.threads")
   }
   options(old_opt)
 })
@@ -220,10 +278,10 @@ test_that("roles, names and sizes are checked in R and named by the user's argum
   for (case in cases)
     expect_error(do.call(sia_rules, c(list(case[[1]]), case[[2]])), case[[3]], fixed = TRUE)
   # The miner's own words for the roles still work.
-  own <- sia_rules(m, support = 5, confidence = 0, max_items = 3,
+  own <- sia_rules(m, support = 0.05, threshold = 0, max_items = 3,
                    appearance = c(b = "out", .default = "in"))
   expect_gt(nrow(own), 0)
-  expect_equal(own, sia_rules(m, support = 5, confidence = 0, max_items = 3,
+  expect_equal(own, sia_rules(m, support = 0.05, threshold = 0, max_items = 3,
                               appearance = c(b = "head", .default = "body")), ignore_attr = TRUE)
 })
 
@@ -231,7 +289,7 @@ test_that("names with blanks in appearances map to their safe tokens", {
   m <- rules_table()
   spaced <- m
   colnames(spaced)[2] <- "b b"
-  r <- sia_rules(spaced, support = 5, confidence = 0, max_items = 3,
+  r <- sia_rules(spaced, support = 0.05, threshold = 0, max_items = 3,
                  appearance = c(`b b` = "head", .default = "body"))
   expect_gt(nrow(r), 0)
   expect_true(all(r$head == "b b"))

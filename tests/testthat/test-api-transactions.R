@@ -7,8 +7,8 @@ test_that("a written file is mined like the table it came from", {
   tokens <- write_transactions(m, file)
   expect_equal(tokens, c(a = "a", b = "b", c = "c"))
   expect_equal(readLines(file), c("a 1 b 1 ", "a 1 c 1 ", "c 1 ", "a 1 b 1 ", "a 0.5 b 1 "))
-  from_file <- sia_rules(file, support = 0, confidence = 0, max_items = 2)
-  from_table <- sia_rules(m, support = 0, confidence = 0, max_items = 2)
+  from_file <- sia_rules(file, support = 0, threshold = 0, max_items = 2)
+  from_table <- sia_rules(m, support = 0, threshold = 0, max_items = 2)
   expect_equal(from_file, from_table, ignore_attr = TRUE)
   # A second call replaces the file.
   write_transactions(m[1:2, ], file)

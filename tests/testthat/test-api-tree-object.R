@@ -68,7 +68,11 @@ test_that("summary shows each significant level's statistic and best categories"
                                   category = rep(1:2, 4L),
                                   risk = c(0.2, 0.3, 0.5, 0.0123456, 0.4, 0.1, 0.9, 0.25),
                                   group_size = rep(c(2L, 1L), each = 2L, times = 2L),
-                                  best = c(TRUE, FALSE, FALSE, TRUE, FALSE, TRUE, FALSE, TRUE))
+                                  best = c(TRUE, FALSE, FALSE, TRUE, FALSE, TRUE, FALSE, TRUE),
+                                  # no share p, so no exact tail: the
+                                  # summary shows the risks alone
+                                  t = rep(1, 8L), N = rep(2, 8L), expected = rep(1, 8L),
+                                  p = rep(NA_real_, 8L))
   tr <- tavex:::new_sia_tree("hierarchy", res, matrix(0, 3, 3, dimnames = rep(list(c("x", "y", "z")), 2)),
                              rep(1, 3), list(index = "test", categories = c("p", "q")))
   expect_identical(tr$categories$category, rep(c("p", "q"), 4L))

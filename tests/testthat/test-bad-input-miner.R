@@ -19,6 +19,8 @@ test_that("call_apriori: bad counts, vectors, options and files: the defined res
     "set.seed(3)",
     "writeBin(as.raw(sample(0:255, 4000, TRUE)), 'garbage.tab')",
     "writeLines(paste(paste0('w', 1:600, ' 1'), collapse = ' '), 'wide.tab')",
+    "writeLines(c('a 1', paste0(strrep('n', 65536), ' 1')), 'longname.tab')",
+    "writeLines(c('none', strrep('n', 65536)), 'longname.app')",
     "writeLines('a 1 b 1', 'secret.tab'); Sys.chmod('secret.tab', '000')",
     "writeLines(c('none', 'a body', 'b head'), 'app.txt')",
     "keep <- c(list.files(all.files = TRUE, no.. = TRUE), 'normal.txt', 'reference.rds')"
@@ -190,6 +192,11 @@ test_that("call_apriori: bad counts, vectors, options and files: the defined res
     # The input is read whole before the output is opened.
     ok("{ file.copy('items.tab', 'out.txt'); run('-l', 'out.txt', 'out.txt') }"),
     err("run('-l', 'garbage.tab', 'out.txt')", "value missing in file `garbage.tab', record 1"),
+    # Names are read whole up to 65535 bytes; a longer one is never cut.
+    err("run('-l', 'longname.tab', 'out.txt')",
+        "field longer than 65535 bytes in file `longname.tab', record 2"),
+    err("run('-l', 'items.tab', 'out.txt', 'longname.app')",
+        "field longer than 65535 bytes in file `longname.app', record 2"),
     err("run('garbage.tab', 'out.txt')", "too many fields in file `garbage.tab', record 1")
   )
   run_bad_input_table(rows, setup, normal,

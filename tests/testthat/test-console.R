@@ -60,13 +60,13 @@ test_that("the package's functions print nothing unless asked", {
     "cats <- data.frame(cyl = factor(mtcars$cyl))",
     "cat('@@quiet\\n'); message('@@quiet')",
     "invisible(cut_dynamic(mtcars$mpg, 3L))",
-    "invisible(sia_rules(tab, support = 10, confidence = 50))",
+    "invisible(sia_rules(tab, support = 0.1, threshold = 0.5))",
     "invisible(implication_matrix(tab)); invisible(similarity_matrix(tab))",
     "invisible(similarity_tree(tab, categories = cats))",
     "invisible(cohesive_hierarchy(tab, categories = cats))",
     "cat('@@verbose\\n'); message('@@verbose')",
     "invisible(cut_dynamic(mtcars$mpg, 3L, verbose = TRUE))",
-    "invisible(sia_rules(tab, support = 10, confidence = 50, verbose = TRUE))",
+    "invisible(sia_rules(tab, support = 0.1, threshold = 0.5, verbose = TRUE))",
     "invisible(similarity_tree(tab, categories = cats, verbose = TRUE))")
   r <- run_r(code)
   expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))

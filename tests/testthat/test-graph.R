@@ -111,6 +111,28 @@ test_that("on random graphs hidden arcs have a path of shown arcs, and what is s
   }
 })
 
+# The module hides the arcs that the former search in R hid, on random
+# matrices of a few dozen variables with cycles, ties and shared thresholds.
+test_that("the module hides the same arcs as the search in R", {
+  seed <- use_test_seed("implied arcs: module against R")
+  for (trial in 1:40) {
+    n <- sample(c(2:12, 40, 90), 1L)
+    m <- matrix(0, n, n)
+    on <- matrix(runif(n * n) < runif(1L, 0.05, 0.7), n)
+    diag(on) <- FALSE
+    m[on] <- if (trial %% 2L) sample(c(0.86, 0.91, 0.96, 0.995), sum(on), replace = TRUE) else
+      runif(sum(on), 0.84, 1)
+    if (trial %% 5L == 0L) m[lower.tri(m)] <- 0
+    keep <- which(m >= 0.85)
+    from <- (keep - 1L) %% n + 1L
+    to <- (keep - 1L) %/% n + 1L
+    rank <- findInterval(-m[keep], -c(0.99, 0.95, 0.90, 0.85), left.open = TRUE) + 1L
+    expect_identical(implied_by_paths(n, from, to, m[keep], rank),
+                     implied_by_paths_in_r(n, from, to, m[keep], rank),
+                     label = sprintf("seed %d, trial %d", seed, trial))
+  }
+})
+
 test_that("variables and isolated choose the nodes", {
   cases <- list(
     list(variables = NULL, isolated = TRUE, nodes = rownames(fixture)),
@@ -138,7 +160,7 @@ test_that("a table, its implication matrix and its rules give the same graph", {
     expect_equal(from_table, as.data.frame(from_matrix))
     expect_equal(from_matrix$index, index)
   }
-  rules <- sia_rules(tab, support = 0, confidence = 0, min_items = 2, max_items = 2,
+  rules <- sia_rules(tab, support = 0, threshold = 0, min_items = 2, max_items = 2,
                      filter = "classical")
   from_rules <- as.data.frame(implicative_graph(rules))
   from_table <- as.data.frame(implicative_graph(tab))

@@ -6,7 +6,7 @@
 # What every child runs after the interrupt, and the same here.
 after_code <- c(
   "tab <- sia_table(mtcars[, c('mpg', 'am', 'vs', 'gear')], k = 2L)",
-  "after <- list(rules = as.data.frame(sia_rules(tab, support = 10, confidence = 60)),",
+  "after <- list(rules = as.data.frame(sia_rules(tab, support = 0.1, threshold = 0.6)),",
   "              tree = similarity_tree(tab)$levels,",
   "              cut = cut_dynamic(mtcars$hp, 3L))")
 fresh_after <- function() {
@@ -29,7 +29,7 @@ phases <- list(
        setup = c("set.seed(1)",
                  "m <- matrix(rbinom(1000 * 30, 1, .75), 1000,",
                  "            dimnames = list(NULL, paste0('q', 1:30)))"),
-       long = "sia_rules(m, support = 5, confidence = 90, max_items = 10)",
+       long = "sia_rules(m, support = 0.05, threshold = 0.9, max_items = 10)",
        marker = "counting item sets of size (7|8)"),
   # Every pair of x and a is frequent, no pair of two a's is: adding the
   # third level tries 200 * 3000^2 / 2 pairs and creates few nodes, and the
@@ -42,7 +42,7 @@ phases <- list(
   list(what = "miner extracting rules in memory",
        setup = c("set.seed(2)",
                  "m <- matrix(rbinom(200 * 23, 1, .5), 200, dimnames = list(NULL, paste0('v', 1:23)))"),
-       long = "sia_rules(m, support = 0, confidence = 0, max_items = 8)",
+       long = "sia_rules(m, support = 0, threshold = 0, max_items = 8)",
        marker = "extracting rules"),
   list(what = "similarity tree merging variables",
        setup = c("n <- 4000; set.seed(3)",
@@ -95,10 +95,10 @@ test_that("an R error raised while the module checks for interrupts stays that R
     "  tryCatch({ expr; 'finished' }, error = function(e) conditionMessage(e),",
     "           interrupt = function(i) 'interrupt')",
     "}",
-    "cat('@', caught(sia_rules(m, support = 5, confidence = 90, max_items = 10)), '\\n')",
+    "cat('@', caught(sia_rules(m, support = 0.05, threshold = 0.9, max_items = 10)), '\\n')",
     "cat('@', caught(cut_dynamic(x, 300)), '\\n')",
     "cat('@', caught(similarity_tree(i)), '\\n')",
-    "cat('@', nrow(sia_rules(m[1:20, 1:5], support = 10, confidence = 50)) > 0, '\\n')"))
+    "cat('@', nrow(sia_rules(m[1:20, 1:5], support = 0.1, threshold = 0.5)) > 0, '\\n')"))
   expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
   expect_identical(grep("^@", r$stdout, value = TRUE),
                    c(rep("@ reached elapsed time limit ", 3), "@ TRUE "))
@@ -117,9 +117,9 @@ test_that("a second run of the miner while one runs is refused and the first one
     "nested <- function() inner <<- tryCatch({ sia_rules(small); 'ran' },",
     "                                        error = function(e) conditionMessage(e))",
     "invisible(tcltk::.Tcl(paste('after 300', tcltk::.Tcl.callback(nested))))",
-    "outer <- sia_rules(m, support = 5, confidence = 90, max_items = 5)",
+    "outer <- sia_rules(m, support = 0.05, threshold = 0.9, max_items = 5)",
     "cat('@', inner, '\\n')",
-    "again <- sia_rules(m, support = 5, confidence = 90, max_items = 5)",
+    "again <- sia_rules(m, support = 0.05, threshold = 0.9, max_items = 5)",
     "cat('@', identical(outer, again), nrow(outer) > 0, '\\n')"))
   expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
   expect_identical(grep("^@", r$stdout, value = TRUE), c(

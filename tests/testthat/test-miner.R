@@ -193,10 +193,9 @@ test_that("rules of eight and nine items get a gain over all their sub-rules", {
 })
 
 test_that("long names in scanable form are written whole", {
-  # 256 characters is the longest name the reader keeps; every character of
-  # these needs a quote, an escape or a hex code, so the rule texts run to
-  # well over a thousand characters. A 300-character name is read as its
-  # first 256.
+  # Every character of the first two names needs a quote, an escape or a
+  # hex code, so the rule texts run to well over a thousand characters. A
+  # 300-character name is read whole.
   hex <- rawToChar(as.raw(rep(c(0xc8, 0x01), 128)))
   quoted <- strrep("#\"\\", 86)[1]
   long <- strrep("n", 300)
@@ -214,7 +213,7 @@ test_that("long names in scanable form are written whole", {
     text <- paste(out, collapse = "")
     if (grepl("^[-+._A-Za-z0-9]+$", name)) text else paste0("\"", text, "\"")
   }
-  names <- vapply(c(hex, substr(quoted, 1, 256), substr(long, 1, 256)), scanable, "",
+  names <- vapply(c(hex, substr(quoted, 1, 256), long), scanable, "",
                   USE.NAMES = FALSE)
   ref <- reference_rules(m, supp = 10, conf = 60, max_size = 3, names = names)
   expect_true(any(vapply(ref, function(r) length(r$body) == 2, TRUE)))

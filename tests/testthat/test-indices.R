@@ -1,0 +1,146 @@
+# The inclusion, implication-inclusion and implication indices of the rules:
+# published figures, a literal computation from the table, filters on every
+# index, and the implication-inclusion index in matrices, graphs and trees.
+
+# A 0/1 table of two variables a and b from the four cells of their 2 x 2
+# table: (a and b, a without b, b without a, neither).
+two_by_two <- function(cells) {
+  rows <- rbind(c(1, 1), c(1, 0), c(0, 1), c(0, 0))[rep(1:4, cells), , drop = FALSE]
+  dimnames(rows) <- list(NULL, c("a", "b"))
+  rows
+}
+
+titanic_passengers <- function() {
+  t <- as.data.frame(datasets::Titanic)
+  sia_table(t[rep(seq_len(nrow(t)), t$Freq), 1:4])
+}
+
+rule_a_b <- function(m, ...) {
+  r <- sia_rules(m, support = 0, threshold = 0, max_items = 2L, filter = "classical", ...)
+  r[r$body == "a" & r$head == "b", ]
+}
+
+# The indices of a -> b written out from their definitions, one rule at a time.
+literal_indices <- function(a, b, classical) {
+  n <- length(a)
+  n_a <- sum(a)
+  n_nb <- n - sum(b)
+  counter <- n_a - sum(a * b)
+  h <- function(base) {
+    if (base == 0) return(0)
+    u <- min(max(counter / base, 0), 1)
+    if (u >= 0.5) return(1)
+    e <- 0
+    for (x in c(u, 1 - u)) if (x > 0) e <- e - x * log(x, 2)
+    e
+  }
+  inclusion <- sqrt(sqrt((1 - h(n_a)^2) * (1 - h(n_nb)^2)))
+  expected <- n_a * n_nb / n
+  c(inclusion = inclusion, implication_inclusion = sqrt(inclusion * classical),
+    implication_index = (counter - expected) / sqrt(expected))
+}
+
+test_that("the published tables give their figures", {
+  cases <- list(
+    list(cells = c(16, 4, 24, 56), q = -2.309, digits = 3),
+    # Counter-examples are 2/3 of a: the inclusion indices are 0 whatever n.
+    list(cells = c(200, 400, 600, 2800), q = -3.65, classical = 0.9999, inclusion = 0,
+         digits = 2))
+  for (case in cases) {
+    r <- rule_a_b(two_by_two(case$cells))
+    expect_equal(round(r$implication_index, case$digits), case$q, info = toString(case$cells))
+    if (!is.null(case$classical)) {
+      expect_equal(round(r$classical, 4), case$classical)
+      expect_identical(r$inclusion, case$inclusion)
+      expect_identical(r$implication_inclusion, case$inclusion)
+    }
+  }
+  # No counter-example: inclusion 1, so the implication-inclusion index is
+  # the square root of the intensity.
+  r <- rule_a_b(two_by_two(c(30, 0, 20, 50)))
+  expect_equal(r$inclusion, 1)
+  expect_equal(r$implication_inclusion, sqrt(r$classical))
+  # Every subject has b: no counter-example can be expected, the intensity
+  # is 0, and so is the implication-inclusion index.
+  r <- rule_a_b(two_by_two(c(30, 0, 70, 0)))
+  expect_identical(c(r$classical, r$implication_inclusion), c(0, 0))
+  expect_true(is.nan(r$implication_index))
+})
+
+test_that("the indices follow their definitions on random 0/1 and 0..1 tables", {
+  use_test_seed("rule indices")
+  included <- 0
+  for (trial in 1:40) {
+    n <- sample(c(20, 60, 300), 1)
+    fuzzy <- trial %% 2 == 0
+    draw <- function(p) if (fuzzy) round(runif(n) * rbinom(n, 1, p), 3) else rbinom(n, 1, p)
+    m <- cbind(a = draw(runif(1, 0.2, 0.8)), b = draw(runif(1, 0.1, 0.6)))
+    # Half the tables plant a -> b, with a few counter-examples.
+    if (trial %% 4 < 2) m[, "b"] <- pmax(m[, "b"], m[, "a"] * rbinom(n, 1, 0.9))
+    m[1:2, ] <- 1  # both occur, and not every subject has b
+    m[3, "b"] <- 0
+    r <- rule_a_b(m)
+    want <- literal_indices(m[, "a"], m[, "b"], r$classical)
+    # The miner's sums are single precision, and the implication index of a
+    # rule near independence is a difference of two such sums.
+    expect_lt(max(abs(unlist(r[names(want)]) - want)), 1e-4,
+              label = sprintf("trial %d (%s)", trial, if (fuzzy) "0..1" else "0/1"))
+    expect_true(r$inclusion >= 0 && r$inclusion <= 1)
+    included <- included + (r$inclusion > 0)
+  }
+  expect_gt(included, 5)
+})
+
+test_that("threshold and filter work on every index the rules hold", {
+  tab <- titanic_passengers()
+  all_rules <- sia_rules(tab, support = 0.05, threshold = 0, filter = "entropic", max_items = 3L)
+  expect_true(all(c(2L, 3L) %in% all_rules$size))
+  expect_true(all(c("inclusion", "implication_inclusion", "implication_index") %in%
+                    names(all_rules)))
+  cases <- list(list("entropic", 0.5), list("inclusion", 0.4),
+                list("implication_inclusion", 0.6), list("implication_index", 3),
+                list("classical", 0.95), list("implifiance", 0.8))
+  for (case in cases) {
+    index <- case[[1]]
+    r <- sia_rules(tab, support = 0.05, threshold = case[[2]], filter = index, max_items = 3L)
+    strength <- if (index == "implication_index") -r[[index]] else r[[index]]
+    expect_true(all(strength > case[[2]] - 1e-12), info = index)
+    expect_gt(nrow(r), 0)
+    if (!index %in% c("classical", "implifiance")) {
+      # Filtered here, from the same rules of every size as the unfiltered run.
+      s <- if (index == "implication_index") -all_rules[[index]] else all_rules[[index]]
+      expected <- all_rules[!is.na(s) & s > case[[2]] - 1e-12, ]
+      row.names(expected) <- NULL
+      expect_equal(r, expected, ignore_attr = "options", info = index)
+      expect_lt(nrow(r), nrow(all_rules))
+    }
+  }
+  # The strongest rules by the implication index are its most negative ones.
+  by_q <- sort(all_rules, by = "implication_index")
+  expect_false(is.unsorted(by_q$implication_index, na.rm = TRUE))
+  out <- capture.output(print(all_rules, by = "implication_index", n = 3L))
+  expect_match(out[2L], "\\bq\\s*$")
+  expect_match(paste(out, collapse = " "), "q: implication index")
+  expect_error(sia_rules(tab, filter = "implication"), "'filter' must be one of")
+})
+
+test_that("matrices, graphs and hierarchies take the implication-inclusion index", {
+  tab <- titanic_passengers()
+  m <- implication_matrix(tab, index = "implication_inclusion")
+  pairs <- sia_rules(tab, support = 0, threshold = 0, min_items = 2L, max_items = 2L,
+                     filter = "classical")
+  at <- cbind(match(pairs$body, colnames(tab)), match(pairs$head, colnames(tab)))
+  expect_equal(m[at], pairs$implication_inclusion)
+  expect_identical(attr(m, "index"), "implication_inclusion")
+  expect_true(all(m >= 0 & m <= 1))
+  g <- implicative_graph(tab, index = "implication_inclusion", thresholds = c(0.8, 0.6))
+  expect_identical(g$index, "implication_inclusion")
+  expect_gt(nrow(g$arcs), 0)
+  expect_equal(g$arcs$value, m[cbind(g$arcs$from, g$arcs$to)])
+  ch <- cohesive_hierarchy(tab, index = "implication_inclusion")
+  expect_identical(ch$arguments$index, "implication_inclusion")
+  expect_equal(ch$levels, cohesive_hierarchy(m)$levels)
+  # The published table: 0 however many subjects.
+  expect_identical(implication_matrix(two_by_two(c(200, 400, 600, 2800)),
+                                      index = "implication_inclusion")["a", "b"], 0)
+})
