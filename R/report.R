@@ -62,9 +62,11 @@ sia_report <- function(x = NULL, file, ..., rules = NULL, graph = NULL, similari
       made_here <- c(made_here, "graph")
     }
     if (is.null(similarity)) similarity <- similarity_tree(tab, categories = categories)
-    if (is.null(hierarchy))
+    if (is.null(hierarchy)) {
       hierarchy <- cohesive_hierarchy(tab, categories = categories, index = index,
                                       binomial = binomial)
+      made_here <- c(made_here, "hierarchy")
+    }
   } else if (!is.null(categories)) {
     stop("'categories' need the table: give it as 'x'", call. = FALSE)
   } else if (length(list(...))) {
@@ -179,8 +181,8 @@ made_graph <- function(g, parts) {
 
 made_tree <- function(t, parts) {
   a <- t$arguments
-  model <- if (t$kind == "hierarchy" && !identical(a$index, "implifiance") &&
-               !identical(a$index, "given") && !is.null(parts$tab))
+  model <- if (t$kind == "hierarchy" && "hierarchy" %in% parts$made_here &&
+               !identical(a$index, "implifiance"))
     paste0(", ", model_name(parts$binomial), " model") else ""
   cats <- if (length(a$categories))
     sprintf("; categories %s (%s)", paste(a$categories, collapse = ", "),

@@ -181,38 +181,66 @@ var tavexReport = (function () {
       render(true);
     }
 
-    var rowH = 23, drawn = [-1, -1];
-    function pad(height) {
+    // The rows drawn are a pool of row elements between two spacers, reused
+    // from one scroll to the next: a scroll only rewrites their texts.
+    var rowH = 23, measured = false, drawn = [-1, -1], pool = [];
+    function pad() {
       var tr = html("tr", { "class": "pad" });
       var td = html("td", { colspan: String(m) });
-      td.style.height = height + "px";
       tr.appendChild(td);
-      return tr;
+      tbody.appendChild(tr);
+      return td;
+    }
+    var padTop = pad(), padBottom = pad();
+    function row() {
+      var tr = html("tr", {}), cells = [];
+      for (var j = 0; j < m; j++) {
+        var td = html("td", cols[j].type === "text" ? {} : { "class": "number" });
+        tr.appendChild(td);
+        cells.push(td);
+      }
+      return { tr: tr, cells: cells, row: -1 };
     }
     function render(force) {
       var h = viewport.clientHeight || 440;
-      var first = Math.max(0, Math.floor(viewport.scrollTop / rowH) - 10);
-      var last = Math.min(order.length, first + Math.ceil(h / rowH) + 20);
+      var first = Math.max(0, Math.floor(viewport.scrollTop / rowH) - 6);
+      var last = Math.min(order.length, first + Math.ceil(h / rowH) + 12);
       if (!force && first === drawn[0] && last === drawn[1]) return;
       drawn = [first, last];
-      var body = document.createDocumentFragment();
-      body.appendChild(pad(first * rowH));
-      for (var r = first; r < last; r++) {
-        var i = order[r], tr = html("tr", { "data-row": String(i) });
+      var count = last - first;
+      while (pool.length < count) {
+        var p = row();
+        pool.push(p);
+        tbody.insertBefore(p.tr, padBottom.parentNode);
+      }
+      for (var r = 0; r < pool.length; r++) {
+        var slot = pool[r];
+        if (r >= count) {
+          slot.tr.style.display = "none";
+          slot.tr.removeAttribute("data-row");
+          slot.row = -1;
+          continue;
+        }
+        var i = order[first + r];
+        slot.tr.style.display = "";
+        if (slot.row === i) continue;
+        slot.row = i;
+        slot.tr.setAttribute("data-row", String(i));
         for (var j = 0; j < m; j++) {
           var text = fmt[j](spec.data[j][i]);
-          var td = html("td", cols[j].type === "text" ? { title: text } : { "class": "number" }, text);
-          tr.appendChild(td);
+          slot.cells[j].textContent = text;
+          if (cols[j].type === "text") slot.cells[j].title = text;
         }
-        body.appendChild(tr);
       }
-      body.appendChild(pad((order.length - last) * rowH));
-      tbody.textContent = "";
-      tbody.appendChild(body);
-      var one = tbody.querySelector("tr[data-row]");
-      if (one) {
-        var got = one.getBoundingClientRect().height;
-        if (got > 0 && Math.abs(got - rowH) > 0.5) { rowH = got; render(true); }
+      padTop.style.height = first * rowH + "px";
+      padBottom.style.height = (order.length - last) * rowH + "px";
+      // The height of a row as the browser draws it, once.
+      if (!measured && count) {
+        var got = pool[0].tr.getBoundingClientRect().height;
+        if (got > 0) {
+          measured = true;
+          if (Math.abs(got - rowH) > 0.5) { rowH = got; render(true); }
+        }
       }
     }
     // Browsers send scroll events once a frame at most; drawing some fifty

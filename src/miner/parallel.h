@@ -58,8 +58,8 @@
 
 namespace tavex_miner {
 
-// Process-wide switches of the faster paths; tests turn them off to compare
-// with the paths they replace.
+// Switches of the faster paths, part of a run's settings (asirules_run);
+// tests turn them off to compare with the paths they replace.
 struct MinerTuning {
   int threads = 0;                            // 0: TAVEX_THREADS, else the cores available
   bool prune_unit_values = true;              // -o prunes at the support when values lie in 0..1
@@ -69,13 +69,12 @@ struct MinerTuning {
   long long count_thread_min_work = 1 << 21;  // estimated counter updates per counting thread
   int recode_min_sets = 1 << 15;              // sets per recoding thread
 };
-extern MinerTuning miner_tuning;
 
-// Threads of a run: miner_tuning.threads when positive, else the environment
+// Threads of a run: tuning.threads when positive, else the environment
 // variable TAVEX_THREADS when it holds a positive number, else the cores this
 // process may run on. At most 2 under R CMD check (_R_CHECK_LIMIT_CORES_ set
 // and not "false") and at most OMP_THREAD_LIMIT when that is set; at least 1.
-int miner_threads();
+int miner_threads(const MinerTuning& tuning);
 
 // Whether all n values lie in 0..1 (NaN does not).
 bool values_in_unit_interval(const float* values, int n);
@@ -87,7 +86,7 @@ typedef std::function<void(long)> ChunkHook;
 // Counts sets[0..count-1] into the tree (ist_count without sorting, txn_count
 // included) with up to `threads` threads.
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
-                const ChunkHook& between_chunks);
+                const MinerTuning& tuning, const ChunkHook& between_chunks);
 
 // Runs work(from, to) over count indices cut into `threads` contiguous
 // parts, one thread each (on the calling thread alone when threads <= 1).
@@ -97,11 +96,13 @@ void parallel_for(int threads, int count, const std::function<void(int, int)>& w
 // Recodes every set (each identifier i becomes map[i]), sorts it and cuts off
 // the identifiers above last, with up to `threads` threads (the sets are
 // independent of each other).
-void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads);
+void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads,
+                 const MinerTuning& tuning);
 
 // Reads every set of the named file (one set per record) with `threads`
-// threads into the loaded sets (isets, isetcnt) and the item map, exactly as
-// the sequential reading loop of the driver would: sets normalised, names
+// threads into the run's reader (its loaded sets and item map; its scanner's
+// classes are those of every slice reader), exactly as the sequential
+// reading loop of the driver would: sets normalised, names
 // entered in order of first appearance with appearance dfltapp (or skipped
 // when dfltapp is 0), frequencies summed in file order. *max_count receives
 // the largest set size and *unit whether every value lies in 0..1. Returns
@@ -109,8 +110,8 @@ void recode_sets(SETREC* const* sets, int count, const int* map, int last, int t
 // read sequentially instead (a slice boundary inside a set, any reader
 // error, a file that cannot be opened or sized); true when done. Throws
 // std::bad_alloc on memory exhaustion.
-bool read_sets_parallel(const char* name, int threads, int* max_count, bool* unit,
-                        const ChunkHook& between_chunks);
+bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const char* name,
+                        int threads, int* max_count, bool* unit, const ChunkHook& between_chunks);
 
 }  // namespace tavex_miner
 

@@ -19,8 +19,9 @@ constexpr int COST_SAMPLE = 1 << 14;
 // counting work is spread evenly: the largest first, each to the least
 // loaded owner. owner[i] receives the thread of item i.
 // *threads may come down: every thread gets at least
-// miner_tuning.count_thread_min_work estimated counter updates.
-std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count, int* threads_io) {
+// min_work estimated counter updates.
+std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count, long long min_work,
+                             int* threads_io) {
   const int n = tree->item_count;
   std::vector<long long> cost(n > 0 ? n : 1, 0);
   const int step = count > COST_SAMPLE ? count / COST_SAMPLE : 1;
@@ -29,7 +30,7 @@ std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count,
   long long total = 0;
   for (long long c : cost) total += c;
   const long long work = total * step;
-  const long long least = miner_tuning.count_thread_min_work;
+  const long long least = min_work;
   if (least > 0 && work / least < *threads_io)
     *threads_io = work / least < 1 ? 1 : static_cast<int>(work / least);
   const int threads = *threads_io;
@@ -63,8 +64,9 @@ constexpr std::size_t COPY_BYTES = std::size_t(512) << 20;
 // scan of all sets by every thread and no imbalance between items. False
 // when the copies would not pay or not fit (then nothing was counted).
 bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int threads,
+                           long long min_work,
                            const ChunkHook& between_chunks) {
-  const int per_thread = miner_tuning.count_thread_min_work > 0 ? (1 << 14) : 1;
+  const int per_thread = min_work > 0 ? (1 << 14) : 1;
   if (threads > count / per_thread) threads = count / per_thread;
   const std::size_t bytes = ist_bytes(tree);
   while (threads > 1 && bytes * threads > COPY_BYTES) --threads;
@@ -109,6 +111,7 @@ constexpr int MIN_PARALLEL_SETS = 4096;
 }  // namespace
 
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
+                const MinerTuning& tuning,
                 const ChunkHook& between_chunks) {
   if (threads > tree->item_count) threads = tree->item_count;
   if (threads <= 1 || count < MIN_PARALLEL_SETS) {
@@ -121,11 +124,12 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
     return;
   }
   if (count < (1 << 24) && all_ones(sets, count) &&
-      count_by_transactions(tree, sets, count, threads, between_chunks))
+      count_by_transactions(tree, sets, count, threads, tuning.count_thread_min_work,
+                            between_chunks))
     return;
-  const std::vector<int> owner = share_items(tree, sets, count, &threads);
+  const std::vector<int> owner = share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
   if (threads <= 1) {
-    count_sets(tree, sets, count, 1, between_chunks);
+    count_sets(tree, sets, count, 1, tuning, between_chunks);
     return;
   }
   std::vector<std::vector<unsigned char>> mine(threads,

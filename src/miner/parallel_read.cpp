@@ -17,93 +17,26 @@ namespace tavex_miner {
 
 namespace {
 
-// One thread's reader of a slice of the file: the same steps as the
-// sequential one-set-per-record reader, on its own stream, name map, field
-// buffer and sets. Identifiers are those of its own map, which starts as a
-// copy of the run's map (the appearance file's items), so only names new to
-// the run get identifiers that the join has to translate.
+// One thread's reader of a slice of the file: a reader of its own (the
+// one-set-per-record layout) on its own stream. Its scanner has the run's
+// classes and asks the run's stop flag within a long field, never the host.
+// Identifiers are those of its own item map, which starts as a copy of the
+// run's map (the appearance file's items), so only names new to the run get
+// identifiers that the join has to translate; the sets are kept as read, not
+// normalised, in the slice's identifiers.
 struct SliceReader {
-  TFSCAN* scan = nullptr;  // the run's classes; asks the stop flag, never the host
+  TransactionReader reader;
   std::FILE* in = nullptr;
-  SYMTAB* map = nullptr;
-  int seeded = 0;  // identifiers below this are the run's own
-  int dflt = 3;
-  long records = 0;
-  char buf[BUF_SIZE];
-  std::vector<int> items;
-  std::vector<float> values;
-  std::vector<SETREC*> sets;  // raw: not normalised, in the slice's identifiers
   std::atomic<bool>* stop = nullptr;
   std::atomic<long> done{0};  // sets read, for the progress hook
 
   ~SliceReader() {
-    for (SETREC* set : sets) std::free(set);
     if (in) std::fclose(in);
-    st_delete(map);
-    std::free(scan);
   }
 
   // The scanner's question within a long field: whether the run stops.
   static int stopped(void* data) {
     return static_cast<const std::atomic<bool>*>(data)->load(std::memory_order_relaxed) ? 1 : 0;
-  }
-
-  int read_field() {
-    bool cut = false;
-    int d = tfs_getfld(scan, in, buf, FIELD_LEN, nullptr, &cut);
-    if (d < 0) return E_FREAD;
-    if (cut) return E_FLDLONG;  // the sequential reader names the record
-    if (d == TFS_REC) records++;
-    return d;
-  }
-
-  int scan_item_value() {
-    int d = read_field();
-    if (d < 0 || buf[0] == '\0') return d;
-    if (d != TFS_FLD) return E_VALEXP;  // the sequential reader names the record
-    ITEMREC* item = static_cast<ITEMREC*>(st_lookup(map, buf, 0));
-    if (!item) {
-      if (dflt == 0) return read_field();
-      void* data = st_insert(map, buf, 0, sizeof(ITEMREC));
-      if (!data || data == ST_DUPLICATE) return E_NOMEM;
-      item = static_cast<ITEMREC*>(data);
-      item->frequency = 0.0f;
-      item->appearance = static_cast<unsigned char>(dflt);
-    }
-    d = read_field();
-    if (d < 0) return d;
-    items.push_back(item->id);
-    values.push_back(scan_value(buf));
-    return d;
-  }
-
-  // *code receives the scanner code that ended the set.
-  int scan_record_set(int* code) {
-    items.clear();
-    values.clear();
-    int d;
-    bool content = false;
-    do {
-      d = scan_item_value();
-      if (d < 0) return d;
-      if (buf[0] != '\0') content = true;
-    } while (d == TFS_FLD && buf[0] != '\0');
-    *code = d;
-    if (d == TFS_FLD) return E_ITEMEXP;
-    if (items.empty()) return (d == TFS_EOF && content) ? 1 : d;
-    return buf[0] != '\0' ? 1 : E_ITEMEXP;
-  }
-
-  void keep_set() {
-    const int n = static_cast<int>(items.size());
-    SETREC* set = setrec_create(n);
-    if (!set) throw std::bad_alloc();
-    set->count = n;
-    if (n > 0) {  // an empty vector may have no storage at all
-      std::memcpy(set->items, items.data(), n * sizeof(int));
-      std::memcpy(set->values, values.data(), n * sizeof(float));
-    }
-    sets.push_back(set);
   }
 
   // Reads the sets from begin up to end (the file's end when last). False
@@ -113,16 +46,14 @@ struct SliceReader {
     in = std::fopen(name, "r");
     if (!in || std::fseek(in, begin, SEEK_SET) != 0) return false;
     for (;;) {
-      int code = 0;
-      const int r = scan_record_set(&code);
+      const int r = scan_item_set(reader, in, 1);
       if (r < 0) return false;
       if (r == 0) return last;
-      keep_set();
-      if ((sets.size() & 1023) == 0) {
-        done.store(static_cast<long>(sets.size()), std::memory_order_relaxed);
+      if (store_set(reader, reader.cis) != 0) throw std::bad_alloc();
+      if ((reader.isetcnt & 1023) == 0) {
+        done.store(static_cast<long>(reader.isetcnt), std::memory_order_relaxed);
         if (stop->load(std::memory_order_relaxed)) return false;
       }
-      if (code == TFS_EOF) return last;
       if (!last) {
         const long at = std::ftell(in);
         if (at < 0 || at > end) return false;
@@ -149,13 +80,13 @@ long record_start_after(std::FILE* file, const TFSCAN* scan, long offset, long l
 
 }  // namespace
 
-bool read_sets_parallel(const char* name, int threads, int* max_count, bool* unit,
-                        const ChunkHook& between_chunks) {
+bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const char* name,
+                        int threads, int* max_count, bool* unit, const ChunkHook& between_chunks) {
   struct stat info;
   if (threads < 2 || stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const long size = static_cast<long>(info.st_size);
-  if (size < miner_tuning.parallel_read_min_bytes) return false;
-  const long per_slice = miner_tuning.read_slice_min_bytes;
+  if (size < tuning.parallel_read_min_bytes) return false;
+  const long per_slice = tuning.read_slice_min_bytes;
   if (per_slice > 0 && size / per_slice < threads) threads = static_cast<int>(size / per_slice);
   if (threads < 2) return false;
   // Slice boundaries at record starts near equal shares of the file.
@@ -166,7 +97,7 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
     for (int t = 1; t < threads; ++t) {
       long want = static_cast<long>(static_cast<double>(size) * t / threads);
       if (want <= bounds.back()) continue;
-      long at = record_start_after(probe, tfscan, want, size);
+      long at = record_start_after(probe, run.scan, want, size);
       if (at > bounds.back() && at < size) bounds.push_back(at);
     }
     std::fclose(probe);
@@ -177,22 +108,20 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
 
   std::atomic<bool> stop{false};
   std::vector<std::unique_ptr<SliceReader>> readers;
-  const int seeded = nim_size(nimap);
+  const int seeded = nim_size(run.items);
   for (int s = 0; s < slices; ++s) {
     readers.emplace_back(new SliceReader());
     SliceReader& r = *readers.back();
-    r.scan = tfs_dup(tfscan);
-    if (!r.scan) throw std::bad_alloc();
-    r.scan->interrupted = SliceReader::stopped;
-    r.scan->interrupt_data = &stop;
-    r.dflt = dfltapp;
-    r.seeded = seeded;
     r.stop = &stop;
-    r.map = nim_create(0, 0, nullptr, nullptr);
-    if (!r.map) throw std::bad_alloc();
+    r.reader.dfltapp = run.dfltapp;
+    r.reader.scan = tfs_dup(run.scan);
+    r.reader.items = nim_create(0, 0, nullptr, nullptr);
+    if (!r.reader.scan || !r.reader.items) throw std::bad_alloc();
+    r.reader.scan->interrupted = SliceReader::stopped;
+    r.reader.scan->interrupt_data = &stop;
     for (int id = 0; id < seeded; ++id) {
-      const ITEMREC* item = static_cast<const ITEMREC*>(nim_data(nimap, id));
-      void* data = st_insert(r.map, st_keyof(item), 0, sizeof(ITEMREC));
+      const ITEMREC* item = static_cast<const ITEMREC*>(nim_data(run.items, id));
+      void* data = st_insert(r.reader.items, st_keyof(item), 0, sizeof(ITEMREC));
       if (!data || data == ST_DUPLICATE) throw std::bad_alloc();
       ITEMREC* copy = static_cast<ITEMREC*>(data);
       copy->frequency = 0.0f;
@@ -217,32 +146,35 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
   // Join: names new to the run in order of first appearance, slice by slice.
   std::vector<std::vector<int>> to_run(slices);
   for (int s = 0; s < slices; ++s) {
-    SliceReader& r = *readers[s];
-    const int local = nim_size(r.map);
+    const TransactionReader& r = readers[s]->reader;
+    const int local = nim_size(r.items);
     to_run[s].resize(local);
     for (int id = 0; id < local; ++id) {
       if (id < seeded) {
         to_run[s][id] = id;
         continue;
       }
-      const char* key = st_keyof(nim_data(r.map, id));
-      ITEMREC* item = static_cast<ITEMREC*>(st_lookup(nimap, key, 0));
+      const char* key = st_keyof(nim_data(r.items, id));
+      ITEMREC* item = static_cast<ITEMREC*>(st_lookup(run.items, key, 0));
       if (!item) {
-        void* data = st_insert(nimap, key, 0, sizeof(ITEMREC));
+        void* data = st_insert(run.items, key, 0, sizeof(ITEMREC));
         if (!data || data == ST_DUPLICATE) throw std::bad_alloc();
         item = static_cast<ITEMREC*>(data);
         item->frequency = 0.0f;
-        item->appearance = static_cast<unsigned char>(dfltapp);
+        item->appearance = static_cast<unsigned char>(run.dfltapp);
       }
       to_run[s][id] = item->id;
     }
   }
   // Identifiers of the run, then the frequencies in file order.
-  std::vector<ITEMREC*> records(nim_size(nimap));
-  for (int id = 0; id < nim_size(nimap); ++id)
-    records[id] = static_cast<ITEMREC*>(nim_data(nimap, id));
+  std::vector<ITEMREC*> records(nim_size(run.items));
+  for (int id = 0; id < nim_size(run.items); ++id)
+    records[id] = static_cast<ITEMREC*>(nim_data(run.items, id));
+  // The sets of slice s: sets_of(s)[0 .. count_of(s) - 1].
+  auto sets_of = [&](int s) { return readers[s]->reader.isets; };
+  auto count_of = [&](int s) { return readers[s]->reader.isetcnt; };
   std::size_t total = 0;
-  for (int s = 0; s < slices; ++s) total += readers[s]->sets.size();
+  for (int s = 0; s < slices; ++s) total += static_cast<std::size_t>(count_of(s));
   if (total > static_cast<std::size_t>(INT32_MAX / 8)) throw std::bad_alloc();
   // Translation in the slices' threads, the frequencies in file order on
   // this one, then the normalisation in threads again.
@@ -252,16 +184,21 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
   };
   each_slice([&](int s) {
     const std::vector<int>& map = to_run[s];
-    for (SETREC* set : readers[s]->sets)
+    for (int i = 0; i < count_of(s); ++i) {
+      SETREC* set = sets_of(s)[i];
       for (int k = 0; k < set->count; ++k) set->items[k] = map[set->items[k]];
+    }
   });
   for (int s = 0; s < slices; ++s)
-    for (const SETREC* set : readers[s]->sets)
+    for (int i = 0; i < count_of(s); ++i) {
+      const SETREC* set = sets_of(s)[i];
       for (int k = 0; k < set->count; ++k) records[set->items[k]]->frequency += set->values[k];
+    }
   std::vector<int> largest(slices, 0);
   std::vector<char> units(slices, 1);
   each_slice([&](int s) {
-    for (SETREC* set : readers[s]->sets) {
+    for (int i = 0; i < count_of(s); ++i) {
+      SETREC* set = sets_of(s)[i];
       normalize_set(set);
       if (set->count > largest[s]) largest[s] = set->count;
       if (units[s]) units[s] = values_in_unit_interval(set->values, set->count);
@@ -272,17 +209,17 @@ bool read_sets_parallel(const char* name, int threads, int* max_count, bool* uni
   std::size_t at = 0;
   long records_read = 0;
   for (int s = 0; s < slices; ++s) {
-    SliceReader& r = *readers[s];
-    if (!r.sets.empty()) std::memcpy(all + at, r.sets.data(), r.sets.size() * sizeof(SETREC*));
-    at += r.sets.size();
-    r.sets.clear();
-    records_read += r.records;
+    TransactionReader& r = readers[s]->reader;
+    if (r.isetcnt > 0) std::memcpy(all + at, r.isets, r.isetcnt * sizeof(SETREC*));
+    at += static_cast<std::size_t>(r.isetcnt);
+    r.isetcnt = 0;  // the sets now belong to the run
+    records_read += r.reccnt;
   }
-  for (int i = 0; i < isetcnt; ++i) std::free(isets[i]);
-  std::free(isets);
-  isets = all;
-  isetcnt = isetvsz = static_cast<int>(total);
-  reccnt = static_cast<int>(records_read);
+  for (int i = 0; i < run.isetcnt; ++i) std::free(run.isets[i]);
+  std::free(run.isets);
+  run.isets = all;
+  run.isetcnt = run.isetvsz = static_cast<int>(total);
+  run.reccnt = static_cast<int>(records_read);
   *max_count = *std::max_element(largest.begin(), largest.end());
   *unit = std::find(units.begin(), units.end(), 0) == units.end();
   return true;

@@ -8,7 +8,8 @@
 
 namespace tavex_miner {
 
-void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads) {
+void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads,
+                 const MinerTuning& tuning) {
   auto recode = [&](int from, int to) {
     for (int i = to - 1; i >= from; --i) {
       SETREC* set = sets[i];
@@ -20,7 +21,7 @@ void recode_sets(SETREC* const* sets, int count, const int* map, int last, int t
       assert(ist_ascending(set->items, set->count));
     }
   };
-  const int least = miner_tuning.recode_min_sets;
+  const int least = tuning.recode_min_sets;
   if (least > 0 && threads > count / least) threads = count / least;
   if (threads <= 1) {
     recode(0, count);

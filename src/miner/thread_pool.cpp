@@ -18,8 +18,6 @@
 
 namespace tavex_miner {
 
-MinerTuning miner_tuning;
-
 namespace {
 
 constexpr int MAX_THREADS = 64;
@@ -103,8 +101,8 @@ void run_threads(int threads, std::atomic<bool>& stop, const std::function<void(
     if (e) std::rethrow_exception(e);
 }
 
-int miner_threads() {
-  int threads = miner_tuning.threads > 0 ? miner_tuning.threads : env_count("TAVEX_THREADS");
+int miner_threads(const MinerTuning& tuning) {
+  int threads = tuning.threads > 0 ? tuning.threads : env_count("TAVEX_THREADS");
   if (threads <= 0) threads = cores_available();
   if (check_limits_cores() && threads > 2) threads = 2;
   const int limit = env_count("OMP_THREAD_LIMIT");

@@ -1,7 +1,6 @@
 // A host's stop request reaches the miner wherever it may spend long: within
 // an endless field, while a FIFO waits for a writer, while a level is added;
-// the run then ends with E_INTERRUPTED and leaves the miner's state as a
-// fresh process has it.
+// the run then ends with E_INTERRUPTED.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "miner/parallel.h"
 #include "miner/scanner.h"
 #include "miner/transactions.h"
+#include "test_support.h"
 #include "transaction_fixtures.h"
 
 using namespace tavex_miner;
@@ -41,11 +41,6 @@ int run(std::vector<std::string> args, StopAfter& stop) {
   hooks.interrupted = StopAfter::hook;
   hooks.data = &stop;
   return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, nullptr);
-}
-
-void expect_fresh_state() {
-  EXPECT_TRUE(in == nullptr && out == nullptr && istree == nullptr);
-  EXPECT_TRUE(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
 }
 
 }  // namespace
@@ -77,7 +72,6 @@ TEST(Interrupts, RunOnADeviceOrAFifoWithoutWriterEndsInterrupted) {
   for (const std::string& input : {std::string("/dev/zero"), fifo}) {
     StopAfter stop{3};
     EXPECT_EQ(run({"asirules", "-l", input, outfile}, stop), E_INTERRUPTED) << input;
-    expect_fresh_state();
   }
   std::remove(fifo.c_str());
 }
@@ -142,8 +136,6 @@ TEST(Interrupts, HooksRunOnTheCallingThreadOnlyWhileReadingInThreads) {
   tuning.read_slice_min_bytes = 0;
   tuning.count_thread_min_work = 0;
   tuning.recode_min_sets = 0;
-  const MinerTuning saved = miner_tuning;
-  miner_tuning = tuning;
   Watch watch;
   std::vector<std::string> args = {"asirules", "-l", "-s1", "-c10", input, output};
   std::vector<char*> argv;
@@ -154,10 +146,68 @@ TEST(Interrupts, HooksRunOnTheCallingThreadOnlyWhileReadingInThreads) {
   hooks.data = &watch;
   // Whatever the run makes of such a field (a name too long to keep ends it
   // with an error naming the record), it reads it in threads first.
-  asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr);
-  miner_tuning = saved;
+  asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr, tuning);
   EXPECT_GT(watch.asked.load(), 0);
   EXPECT_EQ(watch.off_thread.load(), 0);
   std::remove(input.c_str());
   std::remove(output.c_str());
+}
+
+// A host may start a second run from a hook of the first (R code run during
+// an interrupt check can): each run keeps its state to itself, so both write
+// what they write alone, whether they read the same layout or not.
+TEST(Interrupts, ARunStartedFromAHookOfAnotherLeavesBothUndisturbed) {
+  const std::string dir = testing::TempDir() + "tavex-" + std::to_string(getpid()) + "-nested-";
+  auto write = [](const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  std::string per_record, keyed;
+  for (int r = 0; r < 3000; ++r) {
+    per_record += "a 1 b " + std::to_string(r % 3 == 0) + " c " + std::to_string(r % 2) + "\n";
+    keyed += "t" + std::to_string(r) + " x 1\nt" + std::to_string(r) + " y " +
+             std::to_string(r % 5 != 0) + "\n";
+  }
+  write(dir + "outer.tab", per_record);
+  write(dir + "inner.tab", keyed);
+  const std::vector<std::string> outer = {"asirules", "-l", "-s5", "-c20", dir + "outer.tab",
+                                          dir + "outer.txt"};
+  const std::vector<std::string> inner = {"asirules", "-s5", "-c20", dir + "inner.tab",
+                                          dir + "inner.txt"};
+  struct Nest {
+    std::vector<std::string> args;
+    int started = 0;
+    int code = -1;
+    static int run(std::vector<std::string> args, const MinerHooks& hooks) {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(&a[0]);
+      return asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr);
+    }
+    static int hook(void* data) {
+      Nest* n = static_cast<Nest*>(data);
+      if (n->started++ == 100) n->code = run(n->args, MinerHooks());
+      return 0;
+    }
+  };
+  ASSERT_EQ(Nest::run(outer, MinerHooks()), 0);
+  ASSERT_EQ(Nest::run(inner, MinerHooks()), 0);
+  const std::string outer_alone = slurp(dir + "outer.txt");
+  const std::string inner_alone = slurp(dir + "inner.txt");
+  ASSERT_FALSE(outer_alone.empty());
+  ASSERT_FALSE(inner_alone.empty());
+  std::remove((dir + "outer.txt").c_str());
+  std::remove((dir + "inner.txt").c_str());
+
+  Nest nest{inner};
+  MinerHooks hooks;
+  hooks.interrupted = Nest::hook;
+  hooks.data = &nest;
+  EXPECT_EQ(Nest::run(outer, hooks), 0);
+  EXPECT_EQ(nest.code, 0);
+  EXPECT_EQ(slurp(dir + "outer.txt"), outer_alone);
+  EXPECT_EQ(slurp(dir + "inner.txt"), inner_alone);
+  for (const char* name : {"outer.tab", "inner.tab", "outer.txt", "inner.txt"})
+    std::remove((dir + name).c_str());
 }

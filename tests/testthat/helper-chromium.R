@@ -9,8 +9,9 @@ find_chromium <- function() {
 }
 
 # The document as the browser serializes it, once the page's script and the
-# work it started (images, timers) have run, in virtual time.
-dump_dom <- function(chromium, file, fragment = "", window = "1200,800") {
+# work it started (images, timers) have run, in virtual time (or in real
+# time, for the benchmarks, when virtual_time is FALSE).
+dump_dom <- function(chromium, file, fragment = "", window = "1200,800", virtual_time = TRUE) {
   profile <- tempfile("tavex-chromium-")
   dir.create(profile)
   on.exit(unlink(profile, recursive = TRUE), add = TRUE)
@@ -19,7 +20,8 @@ dump_dom <- function(chromium, file, fragment = "", window = "1200,800") {
   args <- c("--headless", if (Sys.info()[["effective_user"]] == "root") "--no-sandbox",
             "--disable-gpu", "--no-first-run", "--disable-background-networking",
             "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-            paste0("--window-size=", window), "--virtual-time-budget=10000",
+            paste0("--window-size=", window),
+            if (virtual_time) "--virtual-time-budget=10000",
             paste0("--user-data-dir=", profile), "--dump-dom", url)
   out <- suppressWarnings(system2(chromium, shQuote(args), stdout = TRUE, stderr = FALSE,
                                   timeout = 120))
@@ -79,6 +81,7 @@ probe_result <- function(dom) {
   jsonlite::fromJSON(text, simplifyVector = TRUE)
 }
 
-run_probe <- function(chromium, file, probe, fragment = "", window = "1200,800") {
-  probe_result(dump_dom(chromium, probe_page(file, probe), fragment, window))
+run_probe <- function(chromium, file, probe, fragment = "", window = "1200,800",
+                      virtual_time = TRUE) {
+  probe_result(dump_dom(chromium, probe_page(file, probe), fragment, window, virtual_time))
 }
