@@ -1,5 +1,6 @@
 # Rules as a data frame: the table is written as a transaction file in a fresh
-# temporary folder, the miner runs there, and its rule file is read back.
+# temporary folder and the miner runs there; its rules come back from the
+# module in memory (hyperedges and the raw lines through its output file).
 
 # One item name of a rule file in scanable form: quoted (with escapes) or plain.
 scanable_token <- "(?:\"(?:[^\"\\\\]|\\\\.)*\"|[-+.0-9A-Za-z_]+)"
@@ -58,23 +59,22 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   tokens <- if (from_file) NULL else safe_tokens(names)
   args <- miner_options(miner_filter_options(opts))
   app <- appearance_lines(appearance, names, tokens, need_head = !opts$hyperedges)
-  # Rule files are read in compiled code (they may hold millions of rules),
-  # hyperedge files and the raw lines in R.
-  read <- if (raw || opts$hyperedges) {
-    function(file) readLines(file, warn = FALSE)
+  # Rules come from the module in memory, filtered there by what the miner's
+  # own columns decide; hyperedge files and the raw lines are read in R.
+  if (raw || opts$hyperedges) {
+    got <- run_miner(data, tokens, args, app, verbose)
+    if (raw) return(got)
+    out <- hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
-    function(file) read_rule_file(file, names, tokens)
-  }
-  got <- run_miner(data, tokens, args, app, verbose, read)
-  if (raw) return(got)
-  out <- if (opts$hyperedges) {
-    hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
-  } else {
+    bounds <- rule_bounds(opts$threshold, filter, min_confidence, opts$gain)
+    got <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
+      mined_rule_frame(argv, names, tokens, bounds)
+    })
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    keep_rules(got, opts$threshold, filter, min_confidence, opts$gain)
+    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
-                                       appearance = appearance,
+                                       appearance = appearance, variables = names,
                                        subjects = if (from_file) NA_integer_ else nrow(data),
                                        arguments = args))
   out
@@ -128,6 +128,19 @@ keep_rules <- function(rules, threshold, filter, min_confidence, gain = 0) {
   out <- rules[keep, , drop = FALSE]
   row.names(out) <- NULL
   out
+}
+
+# The bounds of keep_rules() that the module applies to the rules before the
+# data frame is built, for the columns it knows (the module compares each
+# rule's column in the file's percent / 100 with them; NA: no bound, which
+# keeps rules whose index is not a number). Filters on the indices added in R
+# are applied by keep_rules() alone.
+rule_bounds <- function(threshold, filter, min_confidence, gain = 0) {
+  column <- match(filter, c("classical", "entropic", "implifiance"))
+  list(column = if (is.na(column)) 0L else match(filter, rule_columns) - 1L,
+       above = if (threshold > 0 && !is.na(column)) threshold - 1e-12 else NA_real_,
+       at_least = if (min_confidence > 0) min_confidence - 1e-12 else NA_real_,
+       gain_at_least = if (gain > 0) gain - 1e-12 else NA_real_)
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
@@ -253,16 +266,18 @@ check_roles_allow_rules <- function(default, vars, keys, names, listed_only) {
 
 # Writes the transaction file (and the appearance file) into a fresh temporary
 # folder, runs the miner there and returns the lines of its output file. The
-# working directory is restored and the folder removed on every path.
+# working directory is restored and the folder removed on every path. With
+# in_memory, a function of the argument vector that runs the miner itself and
+# returns the result, no output file is read.
 run_miner <- function(data, tokens, args, appearance, verbose,
-                      read = function(file) readLines(file, warn = FALSE)) {
+                      read = function(file) readLines(file, warn = FALSE), in_memory = NULL) {
   dir <- tempfile("tavex-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read))
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read, in_memory))
 }
 
-mine_here <- function(data, tokens, args, appearance, verbose, read) {
+mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory = NULL) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
@@ -281,9 +296,9 @@ mine_here <- function(data, tokens, args, appearance, verbose, read) {
   argv <- with_console(argv, verbose)
   # Only the miner's own failures get the prefix: an R error raised while the
   # run checked for interrupts (a time limit, say) reaches the caller as it is.
-  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
-           `Rcpp::exception` = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
-                                                call. = FALSE))
+  miner_failed <- function(e) stop("rule miner: ", trimws(conditionMessage(e)), call. = FALSE)
+  if (!is.null(in_memory)) return(tryCatch(in_memory(argv), `Rcpp::exception` = miner_failed))
+  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv), `Rcpp::exception` = miner_failed)
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
   read("rules.txt")
 }
@@ -387,22 +402,37 @@ read_rule_file <- function(file, names, tokens) {
   if (is.null(tokens)) names <- tokens <- character(0)
   parsed <- tryCatch(.Call(`_tavex_read_rules`, file, tokens, names),
                      error = function(e) stop(conditionMessage(e), call. = FALSE))
-  v <- parsed$values
-  colnames(v) <- rule_columns
-  out <- data.frame(body = parsed$body, head = parsed$head, size = parsed$size,
-                    stringsAsFactors = FALSE)
-  rule_values_frame(out, v, parsed$body_items)
+  rule_frame(parsed)
 }
 
-# The columns of the statistics and the class of the rule data frame.
-rule_values_frame <- function(out, v, body_items) {
-  out$occurrence_body <- v[, "occurrence_body"]
-  out$occurrence_head <- v[, "occurrence_head"]
-  # The file writes every statistic in percent; the data frame holds fractions.
-  # The entropic similarity is left out: the miner always writes 0 for it.
+# The rule data frame of one miner run whose rules the module keeps in memory,
+# filtered by the bounds of rule_bounds() before the frame is built.
+mined_rule_frame <- function(argv, names, tokens, bounds) {
+  if (is.null(tokens)) names <- tokens <- character(0)
+  rule_frame(.Call(`_tavex_mine_rules`, length(argv), argv, tokens, names, bounds))
+}
+
+# The rule data frame of the columns that the module gives for rules: the
+# statistics either as the file's value matrix or already as the data frame's
+# columns (rules kept in memory).
+rule_frame <- function(parsed) {
+  columns <- parsed$columns
+  if (is.null(columns)) columns <- rule_value_columns(parsed$values)
+  structure(c(list(body = parsed$body, head = parsed$head, size = parsed$size), columns),
+            row.names = .set_row_names(length(parsed$size)), body_items = parsed$body_items,
+            class = c("sia_rules", "data.frame"))
+}
+
+# The statistics columns of the rule data frame from the values of the rule
+# file. The file writes every statistic in percent; the data frame holds
+# fractions. The entropic similarity is left out: the miner always writes 0
+# for it.
+rule_value_columns <- function(v) {
+  v <- unname(v)  # a one-rule matrix would give named columns
+  columns <- list(occurrence_body = v[, 1L], occurrence_head = v[, 2L])
   for (col in setdiff(rule_columns[-(1:2)], "entropic_similarity"))
-    out[[col]] <- v[, col] / 100
-  structure(out, body_items = body_items, class = c("sia_rules", "data.frame"))
+    columns[[col]] <- v[, match(col, rule_columns)] / 100
+  columns
 }
 
 hyperedge_frame <- function(parsed, names, tokens) {
@@ -418,10 +448,12 @@ hyperedge_frame <- function(parsed, names, tokens) {
 # The item vectors of every rule (attribute "body_items") or hyperedge
 # ("items") follow their rows through every subset and reordering. They are an
 # attribute rather than a list column so that write.csv() writes the data frame
-# as it is, quoting every name.
+# as it is, quoting every name. Verbs that do not know the attribute (dplyr's
+# joins, bind_rows(), a tibble) leave it stale or drop it: rule_body_items()
+# then rebuilds the items of every row from its body text, or stops.
 `[.sia_rules` <- function(x, i, j, drop) {
-  out <- keep_row_attribute(x, "body_items", NextMethod(), nargs() - !missing(drop),
-                            if (!missing(i)) i)
+  out <- keep_row_attribute(x, c("body_items", "body_keys"), NextMethod(),
+                            nargs() - !missing(drop), if (!missing(i)) i)
   # The run's options stay, so that print still ranks by the run's filter.
   if (is.data.frame(out)) attr(out, "options") <- attr(x, "options")
   out
@@ -432,18 +464,159 @@ hyperedge_frame <- function(parsed, names, tokens) {
                      if (!missing(i)) i)
 }
 
-keep_row_attribute <- function(x, name, out, nargs, i) {
-  items <- attr(x, name, exact = TRUE)
-  if (!is.data.frame(out) || is.null(items)) return(out)
-  # x[j] selects columns, x[i, j] rows and columns, with the rules of `[.data.frame`.
-  if (nargs >= 3L && !is.null(i)) {
-    at <- if ((is.numeric(i) || is.logical(i)) && is.null(dim(i))) {
-      seq_len(nrow(x))[i]
-    } else {
-      data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+keep_row_attribute <- function(x, names, out, nargs, i) {
+  if (!is.data.frame(out)) return(out)
+  for (name in names) {
+    items <- attr(x, name, exact = TRUE)
+    if (is.null(items)) next
+    # x[j] selects columns, x[i, j] rows and columns, with the rules of `[.data.frame`.
+    if (nargs >= 3L && !is.null(i)) {
+      at <- if ((is.numeric(i) || is.logical(i)) && is.null(dim(i))) {
+        seq_len(nrow(x))[i]
+      } else {
+        data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+      }
+      items <- items[at]
     }
-    items <- items[at]
+    attr(out, name) <- items
   }
-  attr(out, name) <- items
   out
+}
+
+# dplyr's filter(), arrange(), slice_*() and distinct() take their rows
+# through dplyr_row_slice(), whose data frame method copies every attribute of
+# the whole table onto the rows it keeps; the items follow the rows here.
+# (Registered when dplyr is loaded.)
+dplyr_row_slice.sia_rules <- function(data, i, ...) {
+  slice_row_attribute(data, c("body_items", "body_keys"), i, NextMethod())
+}
+
+dplyr_row_slice.sia_hyperedges <- function(data, i, ...) {
+  slice_row_attribute(data, "items", i, NextMethod())
+}
+
+slice_row_attribute <- function(data, names, i, out) {
+  if (!is.data.frame(out)) return(out)
+  for (name in names) {
+    items <- attr(data, name, exact = TRUE)
+    attr(out, name) <- if (length(items) == nrow(data) && !is.null(items)) {
+      items[seq_len(nrow(data))[i]]
+    }
+  }
+  out
+}
+
+# Rules bound by rows keep the items of every part.
+rbind.sia_rules <- function(..., deparse.level = 1) {
+  parts <- Filter(Negate(is.null), list(...))
+  rules <- vapply(parts, function(p) is.data.frame(p) && "body" %in% names(p), NA)
+  items <- if (all(rules)) {
+    tryCatch(unlist(lapply(parts, rule_body_items), recursive = FALSE),
+             error = function(e) NULL)
+  }
+  plain <- lapply(parts, function(p) {
+    if (is.data.frame(p)) {
+      attr(p, "body_items") <- NULL
+      attr(p, "body_keys") <- NULL
+      class(p) <- "data.frame"
+    }
+    p
+  })
+  out <- do.call(rbind, c(plain, list(deparse.level = deparse.level)))
+  first <- parts[[which(rules)[1L]]]
+  attr(out, "body_items") <- items
+  attr(out, "body_keys") <- NULL
+  attr(out, "options") <- attr(first, "options")
+  class(out) <- c("sia_rules", "data.frame")
+  with_body_keys(out)
+}
+
+# merge() of rules with any data frame: rules again, the items looked up by
+# the bodies of the rules merged.
+merge.sia_rules <- function(x, y, ...) {
+  items <- rule_body_items(x)
+  plain <- x
+  attr(plain, "body_items") <- NULL
+  attr(plain, "body_keys") <- NULL
+  class(plain) <- "data.frame"
+  # Each row of the result is told by the row of x it came from.
+  plain$.tavex_row <- seq_len(nrow(x))
+  out <- merge(plain, y, ...)
+  if (!".tavex_row" %in% names(out)) return(out)
+  at <- out$.tavex_row
+  out$.tavex_row <- NULL
+  attr(out, "body_items") <- items[at]
+  attr(out, "options") <- attr(x, "options")
+  class(out) <- c("sia_rules", class(out))
+  with_body_keys(out)
+}
+
+# The key of every rule's row: its head and values, which tell apart two rules
+# whose bodies read alike.
+rule_keys <- function(rules) {
+  cols <- intersect(c("head", "size", "occurrence_body", "occurrence_head", "support",
+                      "confidence", "classical"), names(rules))
+  do.call(paste, c(lapply(rules[cols], function(v) {
+    if (is.double(v)) formatC(v, digits = 15, format = "g") else as.character(unlist(v))
+  }), sep = "\t"))
+}
+
+# Rules whose item names hold " & " carry the keys of their rows.
+with_body_keys <- function(rules) {
+  items <- attr(rules, "body_items", exact = TRUE)
+  if (is.list(items) && any(grepl(" & ", unlist(items, use.names = FALSE), fixed = TRUE)))
+    attr(rules, "body_keys") <- rule_keys(rules)
+  rules
+}
+
+# The items of every rule's body, whichever verbs the rules went through.
+# Where the attribute still matches a row's body text it is used; otherwise the
+# text is looked up among the bodies the attribute holds, and else split at
+# " & " when no variable name holds " & " (the split is then exact). A row
+# that none of these recovers is an error: a graph from wrong items would
+# draw wrong arcs.
+rule_body_items <- function(rules) {
+  body <- rules$body
+  if (is.list(body)) return(lapply(body, as.character))
+  text <- as.character(body)
+  items <- attr(rules, "body_items", exact = TRUE)
+  if (!is.list(items)) items <- NULL
+  joined <- if (length(items)) {
+    join_items(as.character(unlist(items, use.names = FALSE)), lengths(items))
+  } else {
+    character(0)
+  }
+  # Where a name holds " & ", one text can stand for several bodies; the rows
+  # then carry keys of their values (attribute "body_keys"), and an item
+  # vector is taken only for the row whose key it was made with.
+  keys <- attr(rules, "body_keys", exact = TRUE)
+  if (length(keys) == length(items) && length(items)) {
+    now <- rule_keys(rules)
+    joined <- paste(joined, keys, sep = "\r")
+    text <- paste(text, now, sep = "\r")
+  }
+  out <- vector("list", length(text))
+  ok <- if (length(items) == length(text)) !is.na(text) & joined == text else logical(length(text))
+  out[ok] <- lapply(items[ok], as.character)
+  if (all(ok)) return(out)
+  todo <- which(!ok)
+  # Bodies the attribute holds, by their text.
+  at <- match(text[todo], joined)
+  found <- !is.na(at)
+  out[todo[found]] <- lapply(items[at[found]], as.character)
+  todo <- todo[!found]
+  if (!length(todo)) return(out)
+  text <- as.character(body)
+  known <- unique(c(attr(rules, "options")$variables, unlist(items, use.names = FALSE),
+                    as.character(unlist(rules$head, use.names = FALSE))))
+  if (!anyNA(text[todo]) && !any(grepl(" & ", known, fixed = TRUE))) {
+    out[todo] <- strsplit(text[todo], " & ", fixed = TRUE)
+    return(out)
+  }
+  stop(sprintf(paste("the body items of rule%s %s cannot be told from the body text, as a",
+                     "variable name holds ' & '; take rows with [, subset() or dplyr's",
+                     "filter() and arrange(), which keep them, or give 'body' as a list of",
+                     "item vectors"),
+               if (length(todo) > 1L) "s" else "",
+               paste(utils::head(todo, 5L), collapse = ", ")), call. = FALSE)
 }
