@@ -2,7 +2,7 @@
 # trees run on one core, like hclust) against
 # stats::hclust(as.dist(1 - index), method = "average") and the same call of
 # fastcluster::hclust on the same matrix, measured in this one R process, with
-# the peak memory of each call, at n = 2000, 4000 and 8000 variables
+# the peak memory of each call, at n = 4000 and 8000 variables
 # (TAVEX_BENCH_TREES_MAX lowers the largest n), on three kinds of matrix made
 # from a table of 200 subjects:
 #   table    the similarity matrix of the 0/1 table (similarity_matrix()) for
@@ -74,7 +74,7 @@ matrices <- function(kind, data) {
 old <- options(tavex.threads = 1L)
 set.seed(20240501)
 subjects <- 200L
-for (n in c(2000L, 4000L, 8000L)[c(2000L, 4000L, 8000L) <= largest]) {
+for (n in c(4000L, 8000L)[c(4000L, 8000L) <= largest]) {
   data <- matrix(rbinom(subjects * n, 1L, runif(n, 0.1, 0.6)), subjects, n, byrow = TRUE)
   storage.mode(data) <- "double"
   dimnames(data) <- list(paste0("s", seq_len(subjects)), paste0("v", seq_len(n)))
@@ -83,7 +83,7 @@ for (n in c(2000L, 4000L, 8000L)[c(2000L, 4000L, 8000L) <= largest]) {
   run <- function(routine, index) {
     function() .Call(routine, index, weights, none, data, FALSE, FALSE, FALSE, PACKAGE = "tavex")
   }
-  times <- if (n <= 2000L) 3L else 1L
+  times <- if (n <= 4000L) 3L else 1L
   for (kind in c("table", "cor", "uniform")) {
     ms <- matrices(kind, data)
     for (case in list(list("similarity", "_tavex_similarity", 1.5),
