@@ -512,7 +512,10 @@ var tavexGraph = (function () {
       copy.insertBefore(st, copy.firstChild);
       var bg = el("rect", { x: 0, y: 0, width: s[0], height: s[1], fill: "#ffffff" });
       copy.insertBefore(bg, st.nextSibling);
-      return new XMLSerializer().serializeToString(copy);
+      // Control characters a name may hold are not allowed in XML: they
+      // become U+FFFD, so that the file always parses.
+      return new XMLSerializer().serializeToString(copy)
+        .replace(/[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/g, "\uFFFD");
     }
     // The same view as a PNG of the view's size, handed to done as a data URL.
     function exportPNG(done) {
