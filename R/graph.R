@@ -134,15 +134,8 @@ check_known <- function(variables, names) {
          call. = FALSE)
 }
 
-# The items of every rule's body, from a list column, from the list the rule
-# reader attaches, or from the joined text.
-rule_bodies <- function(rules) {
-  b <- rules$body
-  if (is.list(b)) return(lapply(b, as.character))
-  items <- attr(rules, "body_items")
-  if (is.list(items) && length(items) == nrow(rules)) return(lapply(items, as.character))
-  strsplit(as.character(b), " & ", fixed = TRUE)
-}
+# The items of every rule's body (see rule_body_items()).
+rule_bodies <- function(rules) rule_body_items(rules)
 
 rules_input <- function(rules, index, variables) {
   if (!index %in% names(rules))

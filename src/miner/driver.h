@@ -21,6 +21,12 @@
 // renamed onto it only once complete, so a run that fails or is interrupted
 // leaves the old content and no temporary file; a device or a FIFO is written
 // into directly.
+//
+// Threads: a run that runs out of memory in several threads is run again
+// from the start in half as many, down to one (the output is the same for
+// every thread count), saying so on the error channel; an input read from
+// standard input or a FIFO cannot be read twice, so there the message says
+// how to ask for fewer threads instead.
 #ifndef TAVEX_MINER_DRIVER_H
 #define TAVEX_MINER_DRIVER_H
 

@@ -343,6 +343,7 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
       const int n = ist_rule(tree, rule, &occ_body, &occ_head, &support, &confidence, &measure,
                              &classical, &entropic, &implifiance, &simi, &entropic_simi,
                              settings.max_size, settings.use_intensity, settings.binomial_model);
+      if (n == IST_STOPPED) return 1;  // a stop, not the end of the rules
       if (n <= 0) {
         more = false;
         break;
