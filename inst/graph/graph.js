@@ -143,14 +143,21 @@ var tavexGraph = (function () {
       return edge;
     });
 
-    // The categories an arc carries, when the graph has them: name = value
-    // pairs as they came from R.
+    // The categories an arc carries, when the graph has them: its best
+    // category with its risk first, then the other columns as they came
+    // from R.
     function categories(d) {
-      if (!d.categories) return "";
+      var c = d.categories;
+      if (!c) return "";
       var parts = [];
-      for (var k in d.categories) {
-        var v = d.categories[k];
-        parts.push(k + " " + (typeof v === "number" ? fmt(v) : String(v)));
+      if ("category" in c) {
+        parts.push("category " + c.category + ("category_risk" in c ? ", risk " +
+                   Number(c.category_risk).toPrecision(3) : ""));
+      }
+      for (var k in c) {
+        if (k === "category" || k === "category_risk") continue;
+        var v = c[k];
+        parts.push(k + " " + (typeof v === "number" && v !== Math.round(v) ? fmt(v) : String(v)));
       }
       return parts.length ? " [" + parts.join(", ") + "]" : "";
     }
