@@ -71,7 +71,9 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
     hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    keep_rules(got, opts$threshold, filter, min_confidence, opts$gain)
+    kept <- keep_rules(got, opts$threshold, filter, min_confidence, opts$gain)
+    warn_saturation(rules_saturation(kept, filter))
+    kept
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance,
