@@ -79,6 +79,9 @@ bench: install build/CMakeCache.txt
 check: install
 	@bash tools/check.sh $(RLIB)
 
+# valgrind names the lines of its reports from the library's debugging
+# information, which the install keeps for it.
+valgrind: export TAVEX_KEEP_DEBUG := 1
 valgrind: install
 	$(R) -d "valgrind --error-exitcode=1 --leak-check=full --suppressions=tools/valgrind.supp" \
 	  --vanilla -f tools/valgrind.R
@@ -86,5 +89,11 @@ valgrind: install
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Every build product: the CMake and staging folders, the private library, the
+# objects and libraries of an in-place R build, check and build results, the
+# demo's output, the fuzzers' working corpus and the vignette's outputs. The
+# benchmarks' generated inputs in bench/.cache stay (they take minutes to make).
 clean:
-	rm -rf build build-* .rlib src/*/*.o src/*.so
+	rm -rf build build-* .rlib demo-output fuzz/corpus-work tavex.Rcheck tavex_*.tar.gz \
+	  vignettes/*.html vignettes/*.R
+	find src \( -name '*.o' -o -name '*.so' -o -name '*.dll' \) -delete

@@ -17,10 +17,13 @@ as_analysis_table <- function(x, what = "data") {
   if (anyDuplicated(cols))
     stop(sprintf("the column names of '%s' must be distinct: %s is repeated", what,
                  sQuote(cols[anyDuplicated(cols)], FALSE)), call. = FALSE)
-  if (anyNA(x))
+  # One pass in threads over the values: 1 for a missing value, 2 for one
+  # outside 0..1.
+  values <- .Call(`_tavex_table_values`, x)
+  if (values == 1L)
     stop(sprintf("'%s' holds missing values; sia_table(na = \"drop\") leaves out those subjects",
                  what), call. = FALSE)
-  if (length(x) && (min(x) < 0 || max(x) > 1))
+  if (values == 2L)
     stop(sprintf("the values of '%s' must lie in 0..1; sia_table() cuts numeric columns into intervals",
                  what), call. = FALSE)
   if (is.null(rownames(x))) rownames(x) <- as.character(seq_len(nrow(x)))

@@ -118,6 +118,9 @@ as.data.frame.sia_graph <- function(x, row.names = NULL, optional = FALSE,
     out <- data.frame(from = x$nodes$name[a$from], to = x$nodes$name[a$to],
                       value = a$value, threshold = a$threshold, transitive = a$transitive,
                       reverse = a$reverse, drawn = shown_arcs(x), stringsAsFactors = FALSE)
+    # The categories of the arcs, when the graph has them.
+    extra <- setdiff(names(a), c("from", "to", "value", "threshold", "transitive", "reverse"))
+    if (length(extra)) out <- cbind(out, a[extra])
   }
   if (!is.null(row.names)) rownames(out) <- row.names
   out

@@ -19,8 +19,8 @@ threshold_style <- function(thresholds, col = NULL, lty = NULL) {
 
 # What every edge of the drawing shows at a threshold: which of its two
 # directions, the threshold of the shaft (the weaker of the shown arcs) and
-# the text of its values.
-edge_display <- function(g, threshold, digits = 2L) {
+# the text written on it: its values, its category or both.
+edge_display <- function(g, threshold, digits = 2L, values = TRUE, categories = FALSE) {
   e <- g$edges
   a <- g$arcs
   shown <- shown_arcs(g, threshold)
@@ -33,15 +33,28 @@ edge_display <- function(g, threshold, digits = 2L) {
                                             digits = digits, format = "f"), "")
   vf <- fmt(e$forward, fwd)
   vb <- fmt(e$backward, bwd)
+  text <- if (values) ifelse(fwd & bwd, paste(vf, vb, sep = " / "), paste0(vf, vb))
+          else rep("", nrow(e))
+  if (categories) {
+    # Both directions of a pair rest on the same subjects, hence on the same
+    # category: it is written once, after the values.
+    k <- ifelse(fwd, e$forward, e$backward)
+    k[is.na(k)] <- 1L
+    cat <- ifelse(is.na(a$category[k]) | !(fwd | bwd), "",
+                  paste0(a$category[k], " (", signif(a$category_risk[k], 2), ")"))
+    text <- trimws(paste(text, cat))
+  }
   data.frame(forward = fwd, backward = bwd, forward_level = lf, backward_level = lb,
-             level = pmin(lf, lb, na.rm = TRUE),
-             text = ifelse(fwd & bwd, paste(vf, vb, sep = " / "), paste0(vf, vb)))
+             level = pmin(lf, lb, na.rm = TRUE), text = text)
 }
 
 plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col = NULL,
                            lty = NULL, cex = 0.8, main = NULL, legend = TRUE,
-                           digits = 2L, ...) {
+                           digits = 2L, categories = FALSE, ...) {
   values <- check_flag(values, "values")
+  categories <- check_flag(categories, "categories")
+  if (categories && !"category" %in% names(x$arcs))
+    stop("the graph has no categories on its arcs: build it with 'categories ='", call. = FALSE)
   legend <- check_flag(legend, "legend")
   digits <- check_digits(digits)
   threshold <- check_number(threshold, "threshold")
@@ -78,7 +91,7 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   hw <- sw * cex / 2 + graphics::strwidth("n", cex = cex)
   hh <- sh * cex
 
-  disp <- edge_display(x, threshold, digits)
+  disp <- edge_display(x, threshold, digits, values, categories)
   on <- which(disp$forward | disp$backward)
   curves <- vector("list", nrow(disp))
   for (e in on) {
@@ -101,10 +114,11 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   graphics::text(nodes$x, nodes$y, nodes$name, cex = cex,
                  col = ifelse(nodes$isolated, "grey45", "black"))
 
-  if (values && length(on)) {
+  if ((values || categories) && length(on)) {
     boxes <- cbind(nodes$x - hw, nodes$y - hh, nodes$x + hw, nodes$y + hh)
     vcex <- cex * 0.85
     for (e in on) {
+      if (!nzchar(disp$text[e])) next
       lw <- graphics::strwidth(disp$text[e], cex = vcex) / 2 + graphics::strwidth("n", cex = vcex) / 3
       lh <- abs(graphics::strheight("0", cex = vcex)) * 0.8
       at <- label_spot(curves[[e]], lw, lh, boxes)

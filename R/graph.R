@@ -7,7 +7,8 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
                               index = c("classical", "entropic", "implifiance",
                                         "implication_inclusion"),
                               binomial = FALSE, variables = NULL, transitive = FALSE,
-                              isolated = TRUE, verbose = FALSE) {
+                              isolated = TRUE, categories = NULL, data = NULL,
+                              verbose = FALSE) {
   index_given <- !missing(index)
   index <- check_choice(index, implication_indices, "index")
   thresholds <- check_thresholds(thresholds)
@@ -49,6 +50,8 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
   }
   rownames(nodes) <- NULL
   rownames(arcs) <- NULL
+  if (!is.null(categories))
+    arcs <- cbind(arcs, arc_categories(arcs, items, graph_subjects(x, data), categories))
   g <- structure(list(nodes = nodes, arcs = arcs, items = items, thresholds = thresholds,
                       index = input$index, transitive = transitive, source = input$source),
                  class = "sia_graph")
@@ -133,15 +136,8 @@ check_known <- function(variables, names) {
          call. = FALSE)
 }
 
-# The items of every rule's body, from a list column, from the list the rule
-# reader attaches, or from the joined text.
-rule_bodies <- function(rules) {
-  b <- rules$body
-  if (is.list(b)) return(lapply(b, as.character))
-  items <- attr(rules, "body_items")
-  if (is.list(items) && length(items) == nrow(rules)) return(lapply(items, as.character))
-  strsplit(as.character(b), " & ", fixed = TRUE)
-}
+# The items of every rule's body (see rule_body_items()).
+rule_bodies <- function(rules) rule_body_items(rules)
 
 rules_input <- function(rules, index, variables) {
   if (!index %in% names(rules))
@@ -261,7 +257,14 @@ shown_arcs <- function(g, threshold = min(g$thresholds)) {
 }
 
 # The width of a node's label in character widths, with room for its box.
-label_width <- function(names) 0.62 * nchar(names, type = "width") + 1.6
+# A name that is not valid UTF-8 is measured as the page shows it (its bad
+# bytes as <xx>).
+label_width <- function(names) {
+  w <- nchar(names, type = "width", allowNA = TRUE)
+  bad <- is.na(w)
+  if (any(bad)) w[bad] <- nchar(utf8_text(names[bad]), type = "width")
+  0.62 * w + 1.6
+}
 
 # Layers, positions and routes of the drawing. The shown arcs, a two-way pair
 # as one edge from the stronger side, go to igraph's layered (Sugiyama)

@@ -184,8 +184,9 @@ sort.sia_rules <- function(x, decreasing = TRUE, by = NULL, ...) {
   x[order(index_strength(x[[by]], by), decreasing = decreasing, na.last = TRUE), , drop = FALSE]
 }
 
-# The strongest rules first, one line each, cut to the console width. The
-# columns get short headers so that the rule keeps most of the line.
+# The rules in the object's order (sort() ranks them), one line each, cut to
+# the console width. The columns get short headers so that the rule keeps most
+# of the line.
 rule_print_columns <- c(supp = "support", conf = "confidence", class = "classical",
                         entrop = "entropic", implif = "implifiance", gain = "gain")
 
@@ -195,48 +196,114 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
     print.data.frame(x, ...)
     return(invisible(x))
   }
-  by <- rule_rank_index(x, by)
+  # `by` is a shortcut for print(sort(x, by = by)).
+  if (!is.null(by)) x <- sort.sia_rules(x, by = by)
+  shown_index <- rule_rank_index(x, by)
   digits <- check_digits(digits)
-  n <- check_whole(n, "n")
+  n <- check_rows_shown(n)
   total <- nrow(x)
   sizes <- if (total) range(x$size)
   cat(sprintf("%d implicative rule%s%s\n", total, if (total == 1L) "" else "s",
               if (!total) "" else if (sizes[1L] == sizes[2L]) sprintf(" of %d items", sizes[1L])
               else sprintf(" of %d to %d items", sizes[1L], sizes[2L])))
-  rows <- order(index_strength(x[[by]], by), decreasing = TRUE, na.last = TRUE)
-  rows <- rows[seq_len(min(max(n, 0L), total))]
+  rows <- seq_len(min(n, total))
   if (!length(rows)) return(invisible(x))
-  tab <- lapply(with_rank_column(rule_print_columns, by), function(col) {
+  tab <- lapply(with_rank_column(rule_print_columns, shown_index), function(col) {
     v <- formatC(x[[col]][rows], digits = digits, format = "f")
     v[is.na(x[[col]][rows]) & !is.nan(x[[col]][rows])] <- ""
     v
   })
   tab <- as.data.frame(tab, stringsAsFactors = FALSE)
+  labels <- row.names(x)[rows]
   # The rule text gets what the numbers leave of the console width.
   used <- sum(pmax(nchar(names(tab)), vapply(tab, function(v) max(nchar(v)), 0L)) + 1L) +
-    max(nchar(rows)) + 3L
-  rule <- shorten(paste(x$body[rows], "->", x$head[rows]),
-                  max(getOption("width", 80L) - used, 12L))
+    max(nchar(labels)) + 3L
+  # The rule never gets less than its head, the arrow and a few characters of
+  # the body: on a narrow console the numbers wrap below instead.
+  heads <- as.character(x$head[rows])
+  rule <- rule_text(as.character(x$body[rows]), heads,
+                    max(getOption("width", 80L) - used, max(nchar(heads)) + 8L))
   rule <- formatC(rule, width = -max(nchar(rule), 4L))
   tab <- cbind(stats::setNames(data.frame(rule, stringsAsFactors = FALSE),
                                formatC("rule", width = -max(nchar(rule)))), tab)
-  row.names(tab) <- rows
+  row.names(tab) <- labels
   print.data.frame(tab)
   left <- total - length(rows)
-  cat(sprintf("%s by %s%s\n", if (left) "strongest first" else "sorted", by,
-              if (left) sprintf("; %d more rule%s not shown", left, if (left == 1L) "" else "s")
-              else ""))
+  order_note <- if (is.null(by)) "" else sprintf("sorted by %s", by)
+  more <- if (left) {
+    sprintf("%d more rule%s not shown (n = Inf shows all%s)", left,
+            if (left == 1L) "" else "s",
+            if (is.null(by)) sprintf(", sort() ranks them by %s", shown_index) else "")
+  } else {
+    ""
+  }
+  note <- paste(c(order_note, more)[nzchar(c(order_note, more))], collapse = "; ")
+  if (nzchar(note)) cat(strwrap(note, width = getOption("width", 80L)), sep = "\n")
   cat(strwrap(paste0("(supp, conf: support, confidence; class, entrop, implif: classical, ",
-                     "entropic and implifiance indices", rank_column_legend(by), ")"),
+                     "entropic and implifiance indices", rank_column_legend(shown_index), ")"),
               width = getOption("width", 80L)),
       sep = "\n")
   cat(saturation_lines(rules_saturation(x, by)), sep = "\n")
   invisible(x)
 }
 
+# How many rows print shows: a whole number of at least 0, or Inf for all.
+check_rows_shown <- function(n) {
+  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0 || (is.finite(n) && n != round(n)))
+    stop("'n' must be a whole number of rows (0 or more), or Inf for all", call. = FALSE)
+  n
+}
+
+# "body -> head" within `width` characters: the body is shortened first, so
+# the head, which a study restricts, stays whole whenever it fits.
+rule_text <- function(body, head, width) {
+  arrow <- " -> "
+  full <- paste0(body, arrow, head)
+  long <- nchar(full) > width
+  if (!any(long)) return(full)
+  room <- width - nchar(arrow) - nchar(head[long])
+  # At least a few characters of the body stay, ending in "...".
+  fits <- room >= 4L
+  b <- body[long]
+  b[fits] <- shorten(b[fits], room[fits])
+  b[!fits] <- shorten(b[!fits], 4L)
+  out <- paste0(b, arrow, head[long])
+  # A head too long for the line is cut too, after the arrow.
+  out <- shorten(out, width)
+  full[long] <- out
+  full
+}
+
 # Texts longer than `width` characters end in "...".
 shorten <- function(x, width) {
+  width <- rep_len(width, length(x))
   long <- nchar(x) > width
-  x[long] <- paste0(substr(x[long], 1L, width - 3L), "...")
+  x[long] <- paste0(substr(x[long], 1L, pmax(width[long] - 3L, 1L)), "...")
   x
+}
+
+# str() of rules or hyperedges: the columns, then one line per attribute of
+# the class instead of the whole list of item vectors.
+str.sia_rules <- function(object, ...) str_row_items(object, "body_items", "rules", ...)
+
+str.sia_hyperedges <- function(object, ...) str_row_items(object, "items", "hyperedges", ...)
+
+str_row_items <- function(object, name, what, ...) {
+  items <- attr(object, name, exact = TRUE)
+  opts <- attr(object, "options", exact = TRUE)
+  plain <- object
+  attr(plain, name) <- NULL
+  attr(plain, "options") <- NULL
+  attr(plain, "body_keys") <- NULL
+  class(plain) <- "data.frame"
+  out <- utils::capture.output(utils::str(plain, ...))
+  out[1L] <- sub("^'data.frame':", sprintf("Classes '%s' and 'data.frame':", class(object)[1L]),
+                 out[1L])
+  cat(out, sep = "\n")
+  if (!is.null(items))
+    cat(sprintf(" - attr(*, \"%s\")= list of %d item vectors, one per row\n", name,
+                length(items)))
+  if (!is.null(opts))
+    cat(sprintf(" - attr(*, \"options\")= list of %d: the options of the run\n", length(opts)))
+  invisible()
 }

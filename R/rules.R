@@ -71,12 +71,12 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
     hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    kept <- keep_rules(got, opts$threshold, filter, min_confidence, opts$gain)
+    kept <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
     warn_saturation(rules_saturation(kept, filter))
     kept
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
-                                       appearance = appearance,
+                                       appearance = appearance, variables = names,
                                        subjects = if (from_file) NA_integer_ else nrow(data),
                                        arguments = args))
   out
@@ -420,10 +420,12 @@ hyperedge_frame <- function(parsed, names, tokens) {
 # The item vectors of every rule (attribute "body_items") or hyperedge
 # ("items") follow their rows through every subset and reordering. They are an
 # attribute rather than a list column so that write.csv() writes the data frame
-# as it is, quoting every name.
+# as it is, quoting every name. Verbs that do not know the attribute (dplyr's
+# joins, bind_rows(), a tibble) leave it stale or drop it: rule_body_items()
+# then rebuilds the items of every row from its body text, or stops.
 `[.sia_rules` <- function(x, i, j, drop) {
-  out <- keep_row_attribute(x, "body_items", NextMethod(), nargs() - !missing(drop),
-                            if (!missing(i)) i)
+  out <- keep_row_attribute(x, c("body_items", "body_keys"), NextMethod(),
+                            nargs() - !missing(drop), if (!missing(i)) i)
   # The run's options stay, so that print still ranks by the run's filter.
   if (is.data.frame(out)) attr(out, "options") <- attr(x, "options")
   out
@@ -434,18 +436,159 @@ hyperedge_frame <- function(parsed, names, tokens) {
                      if (!missing(i)) i)
 }
 
-keep_row_attribute <- function(x, name, out, nargs, i) {
-  items <- attr(x, name, exact = TRUE)
-  if (!is.data.frame(out) || is.null(items)) return(out)
-  # x[j] selects columns, x[i, j] rows and columns, with the rules of `[.data.frame`.
-  if (nargs >= 3L && !is.null(i)) {
-    at <- if ((is.numeric(i) || is.logical(i)) && is.null(dim(i))) {
-      seq_len(nrow(x))[i]
-    } else {
-      data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+keep_row_attribute <- function(x, names, out, nargs, i) {
+  if (!is.data.frame(out)) return(out)
+  for (name in names) {
+    items <- attr(x, name, exact = TRUE)
+    if (is.null(items)) next
+    # x[j] selects columns, x[i, j] rows and columns, with the rules of `[.data.frame`.
+    if (nargs >= 3L && !is.null(i)) {
+      at <- if ((is.numeric(i) || is.logical(i)) && is.null(dim(i))) {
+        seq_len(nrow(x))[i]
+      } else {
+        data.frame(at = seq_len(nrow(x)), row.names = row.names(x))[i, "at"]
+      }
+      items <- items[at]
     }
-    items <- items[at]
+    attr(out, name) <- items
   }
-  attr(out, name) <- items
   out
+}
+
+# dplyr's filter(), arrange(), slice_*() and distinct() take their rows
+# through dplyr_row_slice(), whose data frame method copies every attribute of
+# the whole table onto the rows it keeps; the items follow the rows here.
+# (Registered when dplyr is loaded.)
+dplyr_row_slice.sia_rules <- function(data, i, ...) {
+  slice_row_attribute(data, c("body_items", "body_keys"), i, NextMethod())
+}
+
+dplyr_row_slice.sia_hyperedges <- function(data, i, ...) {
+  slice_row_attribute(data, "items", i, NextMethod())
+}
+
+slice_row_attribute <- function(data, names, i, out) {
+  if (!is.data.frame(out)) return(out)
+  for (name in names) {
+    items <- attr(data, name, exact = TRUE)
+    attr(out, name) <- if (length(items) == nrow(data) && !is.null(items)) {
+      items[seq_len(nrow(data))[i]]
+    }
+  }
+  out
+}
+
+# Rules bound by rows keep the items of every part.
+rbind.sia_rules <- function(..., deparse.level = 1) {
+  parts <- Filter(Negate(is.null), list(...))
+  rules <- vapply(parts, function(p) is.data.frame(p) && "body" %in% names(p), NA)
+  items <- if (all(rules)) {
+    tryCatch(unlist(lapply(parts, rule_body_items), recursive = FALSE),
+             error = function(e) NULL)
+  }
+  plain <- lapply(parts, function(p) {
+    if (is.data.frame(p)) {
+      attr(p, "body_items") <- NULL
+      attr(p, "body_keys") <- NULL
+      class(p) <- "data.frame"
+    }
+    p
+  })
+  out <- do.call(rbind, c(plain, list(deparse.level = deparse.level)))
+  first <- parts[[which(rules)[1L]]]
+  attr(out, "body_items") <- items
+  attr(out, "body_keys") <- NULL
+  attr(out, "options") <- attr(first, "options")
+  class(out) <- c("sia_rules", "data.frame")
+  with_body_keys(out)
+}
+
+# merge() of rules with any data frame: rules again, the items looked up by
+# the bodies of the rules merged.
+merge.sia_rules <- function(x, y, ...) {
+  items <- rule_body_items(x)
+  plain <- x
+  attr(plain, "body_items") <- NULL
+  attr(plain, "body_keys") <- NULL
+  class(plain) <- "data.frame"
+  # Each row of the result is told by the row of x it came from.
+  plain$.tavex_row <- seq_len(nrow(x))
+  out <- merge(plain, y, ...)
+  if (!".tavex_row" %in% names(out)) return(out)
+  at <- out$.tavex_row
+  out$.tavex_row <- NULL
+  attr(out, "body_items") <- items[at]
+  attr(out, "options") <- attr(x, "options")
+  class(out) <- c("sia_rules", class(out))
+  with_body_keys(out)
+}
+
+# The key of every rule's row: its head and values, which tell apart two rules
+# whose bodies read alike.
+rule_keys <- function(rules) {
+  cols <- intersect(c("head", "size", "occurrence_body", "occurrence_head", "support",
+                      "confidence", "classical"), names(rules))
+  do.call(paste, c(lapply(rules[cols], function(v) {
+    if (is.double(v)) formatC(v, digits = 15, format = "g") else as.character(unlist(v))
+  }), sep = "\t"))
+}
+
+# Rules whose item names hold " & " carry the keys of their rows.
+with_body_keys <- function(rules) {
+  items <- attr(rules, "body_items", exact = TRUE)
+  if (is.list(items) && any(grepl(" & ", unlist(items, use.names = FALSE), fixed = TRUE)))
+    attr(rules, "body_keys") <- rule_keys(rules)
+  rules
+}
+
+# The items of every rule's body, whichever verbs the rules went through.
+# Where the attribute still matches a row's body text it is used; otherwise the
+# text is looked up among the bodies the attribute holds, and else split at
+# " & " when no variable name holds " & " (the split is then exact). A row
+# that none of these recovers is an error: a graph from wrong items would
+# draw wrong arcs.
+rule_body_items <- function(rules) {
+  body <- rules$body
+  if (is.list(body)) return(lapply(body, as.character))
+  text <- as.character(body)
+  items <- attr(rules, "body_items", exact = TRUE)
+  if (!is.list(items)) items <- NULL
+  joined <- if (length(items)) {
+    join_items(as.character(unlist(items, use.names = FALSE)), lengths(items))
+  } else {
+    character(0)
+  }
+  # Where a name holds " & ", one text can stand for several bodies; the rows
+  # then carry keys of their values (attribute "body_keys"), and an item
+  # vector is taken only for the row whose key it was made with.
+  keys <- attr(rules, "body_keys", exact = TRUE)
+  if (length(keys) == length(items) && length(items)) {
+    now <- rule_keys(rules)
+    joined <- paste(joined, keys, sep = "\r")
+    text <- paste(text, now, sep = "\r")
+  }
+  out <- vector("list", length(text))
+  ok <- if (length(items) == length(text)) !is.na(text) & joined == text else logical(length(text))
+  out[ok] <- lapply(items[ok], as.character)
+  if (all(ok)) return(out)
+  todo <- which(!ok)
+  # Bodies the attribute holds, by their text.
+  at <- match(text[todo], joined)
+  found <- !is.na(at)
+  out[todo[found]] <- lapply(items[at[found]], as.character)
+  todo <- todo[!found]
+  if (!length(todo)) return(out)
+  text <- as.character(body)
+  known <- unique(c(attr(rules, "options")$variables, unlist(items, use.names = FALSE),
+                    as.character(unlist(rules$head, use.names = FALSE))))
+  if (!anyNA(text[todo]) && !any(grepl(" & ", known, fixed = TRUE))) {
+    out[todo] <- strsplit(text[todo], " & ", fixed = TRUE)
+    return(out)
+  }
+  stop(sprintf(paste("the body items of rule%s %s cannot be told from the body text, as a",
+                     "variable name holds ' & '; take rows with [, subset() or dplyr's",
+                     "filter() and arrange(), which keep them, or give 'body' as a list of",
+                     "item vectors"),
+               if (length(todo) > 1L) "s" else "",
+               paste(utils::head(todo, 5L), collapse = ", ")), call. = FALSE)
 }

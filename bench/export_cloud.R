@@ -2,7 +2,8 @@
 # run, measured in this one R process:
 #   - write_transactions on a 10^6 x 50 matrix of zeros, ones and fractions
 #     against data.table::fwrite writing the same table with the same number
-#     of threads (1, and up to 7); target: at least as fast. The growth of R's
+#     of threads (1, 8 and all cores); targets: the routine at least as fast
+#     as fwrite, write_transactions() within 1.2 times the routine. The growth of R's
 #     heap during write_transactions shows that the matrix is not copied;
 #   - write_transactions on a 100 000 x 50 matrix against utils::write.table
 #     (target: at least 10 times faster);
@@ -43,7 +44,7 @@ local({
     f()
     status("VmHWM") - base
   }
-  threads <- min(7L, parallel::detectCores())
+  cores <- parallel::detectCores()
   old_options <- options(tavex.threads = NULL)
 
   dir <- tempfile("tavex-bench-")
@@ -75,11 +76,11 @@ local({
   if (have("data.table")) {
     dt <- data.table::as.data.table(m)
     # The routine writes a prepared table, as fwrite does; write_transactions()
-    # in R first checks that every value lies in 0..1 (one pass each for NA,
-    # minimum and maximum, single-threaded).
+    # first checks that every value lies in 0..1 (one pass in threads) and
+    # writes through a link to the user's file.
     # The three run in turn, three rounds, so that the load of a shared
     # machine falls on all of them alike; medians of the rounds.
-    for (t in unique(c(1L, threads))) {
+    for (t in unique(c(1L, min(8L, cores), cores))) {
       options(tavex.threads = t)
       rounds <- vapply(1:3, function(r) c(
         system.time(.Call(ns$`_tavex_write_transactions`, m))[["elapsed"]],
@@ -88,8 +89,8 @@ local({
       routine <- stats::median(rounds[1, ])
       ours <- stats::median(rounds[2, ])
       peer <- stats::median(rounds[3, ])
-      cat(sprintf("export: %d thread(s): routine %.3f s, fwrite %.3f s (%.0f MB), %.2fx fwrite's speed (target >= 1); write_transactions() with its checks %.3f s, %.2fx\n",
-                  t, routine, peer, file.size("big.csv") / 1e6, peer / routine, ours, peer / ours))
+      cat(sprintf("export: %2d thread(s): routine %.3f s, fwrite %.3f s (%.0f MB), %.2fx fwrite's speed (target >= 1); write_transactions() with its checks %.3f s, %.2fx the routine's time (target <= 1.2)\n",
+                  t, routine, peer, file.size("big.csv") / 1e6, peer / routine, ours, ours / routine))
     }
     unlink("transaction.tab")
     rm(dt)

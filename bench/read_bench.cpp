@@ -24,16 +24,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 2;
   }
-  reader_reset();
-  tfscan = tfs_create();
-  nimap = nim_create(0, 0, nullptr, nullptr);
-  cis = setrec_create(0);
+  TransactionReader reader;
+  reader.scan = tfs_create();
+  reader.items = nim_create(0, 0, nullptr, nullptr);
+  reader.cis = setrec_create(0);
   long long items = 0;
   int r;
-  while ((r = scan_item_set(in, one_per_record)) > 0) {
-    normalize_set(cis);
-    items += cis->count;
-    if (store_set(cis) != 0) {
+  while ((r = scan_item_set(reader, in, one_per_record)) > 0) {
+    normalize_set(reader.cis);
+    items += reader.cis->count;
+    if (store_set(reader, reader.cis) != 0) {
       r = E_NOMEM;
       break;
     }
@@ -41,13 +41,13 @@ int main(int argc, char** argv) {
   std::fclose(in);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r < 0) {
-    std::fprintf(stderr, "read error %d at record %d\n", r, reccnt + 1);
+    std::fprintf(stderr, "read error %d at record %d\n", r, reader.reccnt + 1);
     return 1;
   }
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("sets %d items %lld distinct %d seconds %.3f peak_rss_bytes %lld\n", isetcnt, items,
-              nim_size(nimap), seconds, static_cast<long long>(usage.ru_maxrss) * 1024);
-  reader_reset();
+  std::printf("sets %d items %lld distinct %d seconds %.3f peak_rss_bytes %lld\n", reader.isetcnt, items,
+              nim_size(reader.items), seconds, static_cast<long long>(usage.ru_maxrss) * 1024);
+  reader_reset(reader);
   return 0;
 }

@@ -9,8 +9,7 @@
 // file is a small fixture of the chosen layout and separator.
 //
 // Checked after every run: the result is 0 or a code that reading an
-// appearance file can give (with a message), the driver's process-wide state
-// is back at its start values, a failed run left no output file (and no
+// appearance file can give (with a message), a failed run left no output file (and no
 // temporary file) behind and a run that succeeded wrote one. Then the same run without the
 // appearance file must write exactly what a fresh process writes: nothing of the appearances (their
 // default in particular) survives the run.
@@ -129,11 +128,6 @@ int run(int flags, bool with_appearances, std::string* message) {
   return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, message);
 }
 
-void check_state() {
-  check(in == nullptr && out == nullptr && istree == nullptr);
-  check(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
-  check(isetcnt == 0 && reccnt == 0);
-}
 
 }  // namespace
 
@@ -167,12 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   check(code == 0 || code == E_NOMEM || code == E_FREAD || code == E_ITEMEXP || code == E_DUPITEM ||
         code == E_FLDCNT || code == E_UNKAPP);
   check(code == 0 || !message.empty());
-  check_state();
   check(exists("out.txt") == (code == 0));
   check(no_temporary_files());
 
   check(run(flags, false, &message) == 0);
-  check_state();
   check(read_file("out.txt") == plain_output[flags]);
   return 0;
 }

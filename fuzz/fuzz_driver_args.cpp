@@ -11,8 +11,7 @@
 // /tmp per process.
 //
 // Checked after every run: the result is 0 or a code of the message table
-// (with a message), the driver's process-wide state is back at its start
-// values, and a failed run left no output file and no temporary file behind.
+// (with a message), and a failed run left no output file and no temporary file behind.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -129,9 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   check(code == 0 || (code >= -21 && code <= -1));
   check(code == 0 || !message.empty());
-  check(in == nullptr && out == nullptr && istree == nullptr);
-  check(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
-  check(isetcnt == 0 && reccnt == 0);
   if (code != 0) check(!exists("out.txt") && !exists("out2.txt"));
   check(no_temporary_files());
   return 0;

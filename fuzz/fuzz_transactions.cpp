@@ -46,57 +46,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   int flags = static_cast<unsigned char>(data[0]);
   std::size_t at = 1;
 
-  reader_reset();
-  tfscan = tfs_create();
-  nimap = nim_create(0, 0, nullptr, nullptr);
-  cis = setrec_create(0);
-  if (!tfscan || !nimap || !cis) {
-    reader_reset();
+  TransactionReader reader;
+  reader.scan = tfs_create();
+  reader.items = nim_create(0, 0, nullptr, nullptr);
+  reader.cis = setrec_create(0);
+  if (!reader.scan || !reader.items || !reader.cis) {
+    reader_reset(reader);
     return 0;
   }
   if (flags & 4) {
     const char* blanks = next_text(data, &at);
     const char* fields = next_text(data, &at);
     const char* records = next_text(data, &at);
-    tfs_chars(tfscan, TFS_CLS_BLANK, blanks);
-    tfs_chars(tfscan, TFS_CLS_FIELD, fields);
-    tfs_chars(tfscan, TFS_CLS_RECORD, records);
+    tfs_chars(reader.scan, TFS_CLS_BLANK, blanks);
+    tfs_chars(reader.scan, TFS_CLS_FIELD, fields);
+    tfs_chars(reader.scan, TFS_CLS_RECORD, records);
   }
   if (flags & 2) {
     for (const char* name : {"a", "b", "c"}) {
-      ITEMREC* item = static_cast<ITEMREC*>(st_insert(nimap, name, 0, sizeof(ITEMREC)));
+      ITEMREC* item = static_cast<ITEMREC*>(st_insert(reader.items, name, 0, sizeof(ITEMREC)));
       item->frequency = 0;
       item->appearance = 3;
     }
-    dfltapp = 0;
+    reader.dfltapp = 0;
   }
   std::size_t length = size > at ? size - at : 0;
   if (length > 0) {
     std::FILE* in = fmemopen(&data[at], length, "r");
     if (in) {
       int r;
-      while ((r = scan_item_set(in, flags & 1)) > 0) {
+      while ((r = scan_item_set(reader, in, flags & 1)) > 0) {
         check(r == 1);
-        normalize_set(cis);
-        for (int i = 0; i < cis->count; i++) {
-          check(cis->items[i] >= 0 && cis->items[i] < nim_size(nimap));
-          check(i == 0 || cis->items[i - 1] < cis->items[i]);
+        normalize_set(reader.cis);
+        for (int i = 0; i < reader.cis->count; i++) {
+          check(reader.cis->items[i] >= 0 && reader.cis->items[i] < nim_size(reader.items));
+          check(i == 0 || reader.cis->items[i - 1] < reader.cis->items[i]);
         }
-        if (store_set(cis) != 0) break;
+        if (store_set(reader, reader.cis) != 0) break;
       }
       check(r <= 0 && (r >= E_FLDCNT || r == E_VALEXP));
       std::fclose(in);
     }
   }
-  int n = nim_size(nimap);
+  int n = nim_size(reader.items);
   std::vector<int> map(n > 0 ? n : 1);
-  nim_sort(nimap, by_frequency, nullptr, map.data(), 1);
-  for (int i = 0; i < isetcnt; i++) {
-    SETREC* set = isets[i];
+  nim_sort(reader.items, by_frequency, nullptr, map.data(), 1);
+  for (int i = 0; i < reader.isetcnt; i++) {
+    SETREC* set = reader.isets[i];
     for (int k = 0; k < set->count; k++) set->items[k] = map[set->items[k]];
     ist_sort(set->items, set->values, set->count);
     for (int k = 1; k < set->count; k++) check(set->items[k - 1] < set->items[k]);
   }
-  reader_reset();
+  reader_reset(reader);
   return 0;
 }

@@ -15,7 +15,8 @@ implicative_graph(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
                   index = c("classical", "entropic", "implifiance",
                             "implication_inclusion"),
                   binomial = FALSE, variables = NULL, transitive = FALSE,
-                  isolated = TRUE, verbose = FALSE)
+                  isolated = TRUE, categories = NULL, data = NULL,
+                  verbose = FALSE)
 }
 \arguments{
   \item{x}{one of
@@ -50,6 +51,12 @@ implicative_graph(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
     \code{a} to \code{c}.}
   \item{isolated}{keep the nodes that no drawn arc touches (they are drawn in
     a row under the graph); \code{FALSE} drops them.}
+  \item{categories}{supplementary variables of the subjects, as for
+    \code{\link{similarity_tree}}: every arc then carries the category most
+    over-represented among the subjects who have both its ends (see
+    Details).}
+  \item{data}{with \code{categories} and a matrix or rules as \code{x}: the
+    table of the subjects (it must hold every variable of the graph).}
   \item{verbose}{for a table, show the command line given to the miner.}
 }
 \details{
@@ -93,7 +100,12 @@ An object of class \code{"sia_graph"}, a list with
   \code{threshold} (the highest threshold it reaches), \code{transitive}
   (implied by a path, hidden unless \code{transitive = TRUE}) and
   \code{reverse} (the arc in the other direction reaches a threshold
-  too).}
+  too). With \code{categories}, also \code{category} (the category of the
+  smallest risk among the subjects with both ends, the first of equal risks;
+  \code{NA} when no risk can be given), \code{category_risk},
+  \code{category_t} (its subjects among those with both ends),
+  \code{category_N} (its subjects in all) and \code{with_both} (the
+  subjects with both ends).}
 \item{items}{the variables of every node, a list.}
 \item{thresholds}{the thresholds, strongest first.}
 \item{index}{the name of the index.}
@@ -110,7 +122,23 @@ The arcs drawn at a threshold \code{t} are those with
 \code{transitive}; \code{as.data.frame()} gives the arcs with the node names
 and this \code{drawn} column for the lowest threshold.
 }
+\section{Categories on the arcs}{
+For an arc \eqn{a \to b} the subjects who have both \eqn{a} and \eqn{b}
+(every item of \eqn{a} when it is the body of a rule) form a group, a share
+\eqn{p} of all subjects (with values between 0 and 1, a subject counts for
+the product of its values). A category held by \eqn{N} subjects, \eqn{t} of
+them in the group, gets the risk of the category report of the trees: the
+chance \eqn{P(T > t)}, \eqn{T} binomial of size \eqn{N} and probability
+\eqn{p}, exact when \eqn{N p (1 - p) \le 10} and \eqn{N - t < 50},
+otherwise by the normal approximation \eqn{1 - \Phi((t - N p) / \sqrt{N p
+(1 - p)})}. A small risk says the category is far more frequent among the
+subjects behind the arc than chance would have it. A category that no
+subject holds gets no risk, and neither does any category of an arc whose
+ends every subject, or no subject, has together.
+}
 \seealso{
+\code{\link{implicative_cone}} for what leads to one variable and what it
+leads to,
 \code{\link{plot.sia_graph}} for the drawing, printing and conversions,
 \code{\link{write_html}} for the interactive page.
 }
@@ -120,6 +148,11 @@ g <- implicative_graph(tab)
 g
 as.data.frame(g)
 plot(g, values = TRUE)
+
+# The category of the cars behind every arc.
+gc <- implicative_graph(tab, categories = data.frame(gear = factor(mtcars$gear)))
+as.data.frame(gc)[, c("from", "to", "category", "category_risk")]
+plot(gc, categories = TRUE)
 
 # From rules: bodies of two items become nodes of their own.
 rules <- sia_rules(tab, support = 0.1, threshold = 0.8, max_items = 3)

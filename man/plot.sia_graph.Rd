@@ -12,7 +12,7 @@ Methods for the graphs made by \code{\link{implicative_graph}}.
 \usage{
 \method{plot}{sia_graph}(x, threshold = min(x$thresholds), values = FALSE,
      col = NULL, lty = NULL, cex = 0.8, main = NULL, legend = TRUE,
-     digits = 2L, ...)
+     digits = 2L, categories = FALSE, ...)
 \method{print}{sia_graph}(x, n = 20L, digits = 4L, ...)
 \method{summary}{sia_graph}(object, ...)
 \method{print}{summary.sia_graph}(x, ...)
@@ -35,11 +35,15 @@ Methods for the graphs made by \code{\link{implicative_graph}}.
   \item{legend}{add a legend of the thresholds under the drawing.}
   \item{digits}{decimal places of the values written on the arcs (plot) or
     printed (print).}
+  \item{categories}{write on every arc its category and that category's risk
+    (after its value with \code{values = TRUE}); the graph must have been
+    built with \code{categories} (see \code{\link{implicative_graph}}).}
   \item{n}{the number of arcs printed, strongest first.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}};
     \code{row.names} replaces the row names.}
   \item{what}{the arcs (with the node names in \code{from} and \code{to},
-    and \code{drawn}) or the nodes.}
+    \code{drawn}, and the category columns when the graph has them) or the
+    nodes.}
   \item{...}{not used.}
 }
 \details{
@@ -48,7 +52,8 @@ a smooth curve through its bend points, in the colour and line type of the
 threshold it reaches. A two-way pair is one curve with a head at each end,
 each head in the colour of its own direction and the curve in that of the
 weaker one. Bodies of several items have a tinted box, isolated nodes a grey
-one in the row under the graph.
+one in the row under the graph. In a cone (\code{\link{implicative_cone}})
+the variable has a blue box and the title names it.
 
 \code{as.igraph()} (generic of \pkg{igraph}, call it as
 \code{igraph::as.igraph(g)}) gives a directed \pkg{igraph} graph of all the

@@ -197,7 +197,7 @@ tab <- sia_table(as.data.frame(datasets::Titanic)[rep(1:32,
                  as.data.frame(datasets::Titanic)$Freq), 1:4])
 # support and thresholds are fractions, like the columns of the result
 rules <- sia_rules(tab, support = 0.05, threshold = 0.9, max_items = 3)
-rules                       # the strongest rules first
+sort(rules)                 # the strongest rules first
 head(sort(rules, by = "classical"))[, c("body", "head", "classical", "gain")]
 attr(subset(rules, size == 3), "body_items")
 sia_rules(tab, support = 0.05, threshold = 0.9, min_confidence = 0.95)

@@ -25,8 +25,8 @@ work is done by a compiled module.
     more items implying one head item and gives, for every rule, its support,
     confidence, classical implication intensity (Poisson, binomial or normal
     model), entropic index, implifiance, similarity and, for rules of three or
-    more items, the gain over its sub-rules. The rules print strongest first
-    and sort by any index (\code{\link{print.sia_rules}}).
+    more items, the gain over its sub-rules. The rules print in their order
+    and sort by any index, strongest first (\code{\link{print.sia_rules}}).
   \item \strong{The index matrices.} \code{\link{implication_matrix}} and
     \code{\link{similarity_matrix}} give the index between every two
     variables, which the trees are built from.
@@ -51,6 +51,9 @@ work is done by a compiled module.
   \item \strong{Files.} \code{\link{write_transactions}} writes a table as a
     weighted transaction file, which \code{\link{sia_rules}} also mines by
     name.
+  \item \strong{One page to share.} \code{\link{sia_report}} writes the
+    whole analysis (variables, rule table, graph, trees, categories) as one
+    HTML file that opens offline.
 }
 }
 \section{Learning more}{
@@ -66,7 +69,7 @@ titanic <- as.data.frame(Titanic)
 passengers <- titanic[rep(seq_len(nrow(titanic)), titanic$Freq), 1:4]
 tab <- sia_table(passengers)
 rules <- sia_rules(tab, support = 0.05, threshold = 0.8, max_items = 3)
-print(rules, n = 5)
+print(sort(rules), n = 5)
 plot(implicative_graph(tab, index = "entropic",
                        thresholds = c(0.95, 0.90, 0.85, 0.80)))
 ch <- cohesive_hierarchy(tab, index = "entropic")

@@ -1,10 +1,10 @@
 // Registration of the .Call routines of the module: the five of the analysis,
 // the reader of the rule file, the file writer of pages, the index matrices
-// of a table and the arcs of a graph that paths imply. R finds this entry
-// point by the package name when it loads the library; dynamic symbol lookup
-// is switched off so that only the registered names can be called. (It sits
-// at the top of src/ because R's package checks expect a source file there;
-// the wrappers are in module/registration.cpp.)
+// of a table, the arcs of a graph that paths imply and the check of a table.
+// R finds this entry point by the package name when it loads the library;
+// dynamic symbol lookup is switched off so that only the registered names can
+// be called. (It sits at the top of src/ because R's package checks expect a
+// source file there; the wrappers are in module/registration.cpp.)
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
@@ -19,6 +19,7 @@ SEXP _tavex_read_rules(SEXP, SEXP, SEXP);
 SEXP _tavex_write_file(SEXP, SEXP);
 SEXP _tavex_pair_indices(SEXP, SEXP, SEXP);
 SEXP _tavex_implied_arcs(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP _tavex_table_values(SEXP);
 }
 
 // Through void (*)(void), which converts to and from every function type.
@@ -34,6 +35,7 @@ static const R_CallMethodDef call_routines[] = {TAVEX_ROUTINE(_tavex_call_aprior
                                                 TAVEX_ROUTINE(_tavex_write_file, 2),
                                                 TAVEX_ROUTINE(_tavex_pair_indices, 3),
                                                 TAVEX_ROUTINE(_tavex_implied_arcs, 5),
+                                                TAVEX_ROUTINE(_tavex_table_values, 1),
                                                 {NULL, NULL, 0}};
 
 extern "C" void R_init_tavex(DllInfo* dll) {

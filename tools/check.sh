@@ -16,11 +16,16 @@ if [ $status -ne 0 ] || grep -qE '^\* checking .*(WARNING|ERROR)$|^Status:.*(WAR
   echo "R CMD check: failed" >&2
   exit 1
 fi
-# The NOTEs explained in the README's "R CMD check notes"; any other NOTE is
-# new and fails the check until it is fixed or explained there.
-known='installed package size|for GNU extensions in Makefiles'
-if grep -E '^\* checking .*NOTE$' check.log | grep -vqE "^\* checking ($known) \.\.\."; then
-  grep -E '^\* checking .*NOTE$' check.log | grep -vE "^\* checking ($known) \.\.\."
+# The NOTEs explained in the README's "R CMD check notes" (a |-separated list
+# of check names; none at present); any other NOTE is new and fails the check
+# until it is fixed or explained there.
+known=''
+notes=$(grep -E '^\* checking .*NOTE$' check.log || true)
+if [ -n "$known" ] && [ -n "$notes" ]; then
+  notes=$(printf '%s\n' "$notes" | grep -vE "^\* checking ($known) \.\.\." || true)
+fi
+if [ -n "$notes" ]; then
+  printf '%s\n' "$notes"
   cat check.log
   echo "R CMD check: a NOTE the README does not explain" >&2
   exit 1

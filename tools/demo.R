@@ -1,8 +1,10 @@
 # A whole implicative analysis on two data sets shipped with R: the 2201
 # passengers of the Titanic and the cars of mtcars. Run with `make demo`, or
 #   Rscript tools/demo.R [folder]
-# The plots go to the folder given as argument, else to $TAVEX_DEMO_DIR, else
-# to a new folder beside R's session temporary folder (which R removes at exit).
+# The plots, the graph pages and the report of the Titanic analysis (one page
+# of the whole analysis, whose path is printed last) go to the folder given as
+# argument, else to $TAVEX_DEMO_DIR, else to a new folder beside R's session
+# temporary folder (which R removes at exit).
 # The compiled module prints the bounds of every dynamic cloud cut and the
 # category reports on standard output, and the rule miner its progress on
 # standard error; they appear between the demo's own lines.
@@ -132,8 +134,23 @@ page(graph_titanic, "titanic-implicative-graph", "Titanic: implicative graph")
 page(graph_rules, "titanic-rules-graph", "Titanic: implicative graph of the rules")
 page(graph_cars, "mtcars-implicative-graph", "mtcars: implicative graph")
 
+## One page of the whole analysis ---------------------------------------------
+# The rules and the graph of all the indicators (the graph on the entropic
+# index, which tells apart the pairs that the classical intensity puts at 1),
+# the trees of class, age and survival with sex as category.
+section("Titanic: the whole analysis on one page")
+report_file <- sia_report(
+  tab, file.path(out_dir, "titanic-report.html"), title = "Titanic: implicative analysis",
+  rules = rules,
+  graph = implicative_graph(tab, index = "entropic", thresholds = c(0.95, 0.90, 0.85, 0.80)),
+  similarity = sim_titanic,
+  hierarchy = cohesive_hierarchy(variables, categories = sex, index = "entropic"))
+cat(sprintf("rules, graph, trees and categories in %s\n", report_file))
+pages <- c(pages, report_file)
+
 section("Done")
 cat(sprintf("%d plots and %d interactive pages written to %s:\n", length(written),
             length(pages), out_dir))
 cat(paste0("  ", basename(c(written, pages))), sep = "\n")
 cat(sprintf("The analysis took %.1f seconds.\n", proc.time()[["elapsed"]] - started))
+cat(sprintf("The report of the Titanic analysis: %s\n", report_file))

@@ -19,8 +19,11 @@ if command -v Rscript >/dev/null 2>&1; then
   have_r_pkg rmarkdown || missing+=(r-cran-rmarkdown)
   # dplyr: the tests that rules keep their body items through its verbs.
   have_r_pkg dplyr || missing+=(r-cran-dplyr)
+  # jsonlite: the page tests read what their probe in the browser reports.
+  have_r_pkg jsonlite || missing+=(r-cran-jsonlite)
 else
-  missing+=(r-cran-rcpp r-cran-testthat r-cran-cli r-cran-igraph r-cran-knitr r-cran-rmarkdown r-cran-dplyr)
+  missing+=(r-cran-rcpp r-cran-testthat r-cran-cli r-cran-igraph r-cran-knitr r-cran-rmarkdown r-cran-dplyr
+            r-cran-jsonlite)
 fi
 command -v pandoc >/dev/null 2>&1 || missing+=(pandoc)
 # R CMD check --as-cran warns without qpdf once the package has a vignette.

@@ -320,7 +320,7 @@ var tavexGraph = (function () {
     function savePositions() {
       var moved = nodes.filter(function (n) { return n.x !== n.x0 || n.y !== n.y0; });
       writeHash({ pos: moved.length ? moved.map(function (n) {
-        return n.i + ":" + Math.round(n.x * 10) / 10 + "," + Math.round(n.y * 10) / 10;
+        return n.i + ":" + n.x + "," + n.y;
       }).join(";") : null });
     }
     function loadPositions() {
@@ -458,7 +458,14 @@ var tavexGraph = (function () {
         return;
       }
       d.node.g.classList.remove("dragging");
-      if (d.moved) savePositions();
+      if (d.moved) {
+        // Kept to a tenth of a pixel, as the fragment keeps it.
+        d.node.x = Math.round(d.node.x * 10) / 10;
+        d.node.y = Math.round(d.node.y * 10) / 10;
+        place(d.node);
+        d.node.edges.forEach(route);
+        savePositions();
+      }
       else cone(coneOf && coneOf.name === d.node.name ? null : d.node.name);
     }
     svg.addEventListener("pointerup", release);

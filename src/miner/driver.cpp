@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,10 +29,6 @@
 #include "miner/transactions.h"
 
 namespace tavex_miner {
-
-std::FILE* in = nullptr;
-std::FILE* out = nullptr;
-ISTREE* istree = nullptr;
 
 namespace {
 
@@ -76,14 +73,28 @@ struct MinerFailure {
   int code;
 };
 
-// Everything one run needs beside the process-wide reader state: the host's
-// hooks, where its message goes, and the named output file, which becomes the
-// target's new content only when the run completes it.
+// Everything one run holds: the host's hooks, where its message goes, the
+// tuning, the reader, the open files and the tree, and the named output
+// file, which becomes the target's new content only when the run completes
+// it. Nothing of a run lives outside it, so runs in one process (one after
+// the other, or one started from a hook of another) never meet.
 struct Run {
   std::string* message = nullptr;
   const MinerHooks* hooks = nullptr;
+  MinerTuning tuning;
+  TransactionReader reader;   // scanner, item map, current set and loaded sets
+  std::FILE* in = nullptr;    // the input being read
+  std::FILE* out = nullptr;   // the rule file being written
+  ISTREE* tree = nullptr;     // the item set tree
   tavex::OutputFile output;
   std::FILE* console_copy = nullptr;  // a rule file "-" on its way to the output channel
+  // Whether the error channel's last text left a line open (a progress line
+  // such as "checking subsets of size 1 2"): a message then starts on a line
+  // of its own.
+  mutable bool line_open = false;
+  // Whether the run read standard input or a FIFO, which a second attempt
+  // could not read again.
+  bool read_once_only = false;
 };
 
 constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
@@ -91,6 +102,12 @@ constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
 // Writes text to one channel of the host's console.
 void write_text(const Run& run, int channel, const char* text, std::size_t length) {
   if (run.hooks->write && length > 0) run.hooks->write(run.hooks->data, channel, text, length);
+  if (channel == MINER_ERROR && length > 0) run.line_open = text[length - 1] != '\n';
+}
+
+// Ends a progress line left open on the error channel.
+void end_line(const Run& run) {
+  if (run.line_open) write_text(run, MINER_ERROR, "\n", 1);
 }
 
 // printf to one channel of the host's console.
@@ -127,6 +144,7 @@ const Message& message_of(int code) {
 
 // Writes the text to the error channel, hands it to the host and ends the run.
 [[noreturn]] void raise(Run& run, int code, const std::string& text) {
+  if (code == E_NOMEM) end_line(run);  // it can come in the middle of any step
   say(run, MINER_ERROR, "%s\n", text.c_str());
   if (run.message) *run.message = text;
   throw MinerFailure{code};
@@ -473,6 +491,7 @@ std::FILE* open_fifo(Run& run, const char* name) {
 std::FILE* open_input(Run& run, const char* name, const char** shown) {
   if (is_std_name(name)) {
     *shown = "<stdin>";
+    run.read_once_only = true;
     return stdin;
   }
   *shown = name;
@@ -482,16 +501,19 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
       !S_ISDIR(info.st_mode))
     fail_file(run, E_NOTFILE, name);
 #if !defined(_WIN32)
-  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return open_fifo(run, name);
+  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    run.read_once_only = true;
+    return open_fifo(run, name);
+  }
 #endif
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
   return file;
 }
 
-void close_input() {
-  if (in && in != stdin) std::fclose(in);
-  in = nullptr;
+void close_input(Run& run) {
+  if (run.in && run.in != stdin) std::fclose(run.in);
+  run.in = nullptr;
 }
 
 // Reads the appearance file: a default keyword first, then one item per
@@ -499,43 +521,43 @@ void close_input() {
 void read_appearances(Run& run, const char* name) {
   const char* shown;
   if (!is_std_name(name)) say(run, MINER_ERROR, "reading %s ... ", name);
-  in = open_input(run, name, &shown);
+  run.in = open_input(run, name, &shown);
   bool cut = false;
-  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr, &cut);
+  int d = tfs_getfld(run.reader.scan, run.in, run.reader.buf, FIELD_LEN, nullptr, &cut);
   if (d < 0) fail_read(run, shown);
   if (cut) fail_record(run, E_FLDLONG, shown, 1);
   if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, 1);
-  dfltapp = appearance_code(buf);
-  if (dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
+  run.reader.dfltapp = appearance_code(run.reader.buf);
+  if (run.reader.dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
   while (d > 0) {
-    reccnt++;
-    d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr, &cut);
+    run.reader.reccnt++;
+    d = tfs_getfld(run.reader.scan, run.in, run.reader.buf, FIELD_LEN, nullptr, &cut);
     if (d < 0) fail_read(run, shown);
-    if (cut) fail_record(run, E_FLDLONG, shown, reccnt + 1);
-    if (buf[0] == '\0') {
-      if (d == TFS_FLD) fail_record(run, E_ITEMEXP, shown, reccnt + 1);
+    if (cut) fail_record(run, E_FLDLONG, shown, run.reader.reccnt + 1);
+    if (run.reader.buf[0] == '\0') {
+      if (d == TFS_FLD) fail_record(run, E_ITEMEXP, shown, run.reader.reccnt + 1);
       continue;
     }
     int app = 0;
     if (d == TFS_FLD) {
-      d = tfs_getfld(tfscan, in, sid, FIELD_LEN, nullptr, &cut);
+      d = tfs_getfld(run.reader.scan, run.in, run.reader.sid, FIELD_LEN, nullptr, &cut);
       if (d < 0) fail_read(run, shown);
-      if (cut) fail_record(run, E_FLDLONG, shown, reccnt + 1);
-      if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, reccnt + 1);
-      app = appearance_code(sid);
-      if (app < 0) fail_record(run, E_UNKAPP, shown, reccnt + 1);
-    } else if (dfltapp == 0) {
+      if (cut) fail_record(run, E_FLDLONG, shown, run.reader.reccnt + 1);
+      if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, run.reader.reccnt + 1);
+      app = appearance_code(run.reader.sid);
+      if (app < 0) fail_record(run, E_UNKAPP, shown, run.reader.reccnt + 1);
+    } else if (run.reader.dfltapp == 0) {
       continue;
     }
-    void* entry = st_insert(nimap, buf, 0, sizeof(ITEMREC));
-    if (entry == ST_DUPLICATE) fail_record(run, E_DUPITEM, shown, reccnt + 1);
+    void* entry = st_insert(run.reader.items, run.reader.buf, 0, sizeof(ITEMREC));
+    if (entry == ST_DUPLICATE) fail_record(run, E_DUPITEM, shown, run.reader.reccnt + 1);
     if (!entry) fail(run, E_NOMEM);
     ITEMREC* item = static_cast<ITEMREC*>(entry);
     item->frequency = 0;
     item->appearance = static_cast<unsigned char>(app);
   }
-  close_input();
-  say(run, MINER_ERROR, "[%d item(s)] done.\n", nim_size(nimap));
+  close_input(run);
+  say(run, MINER_ERROR, "[%d item(s)] done.\n", nim_size(run.reader.items));
 }
 
 // Reads every set of the open input into the tree or the store. A reader
@@ -545,14 +567,14 @@ void read_sets(Run& run, const char* shown, bool one_per_record, const char* ste
                Each each) {
   double done = 0;
   for (;;) {
-    int r = scan_item_set(in, one_per_record ? 1 : 0);
+    int r = scan_item_set(run.reader, run.in, one_per_record ? 1 : 0);
     if (r == 0) break;
     if (r < 0) {
       check_interrupt(run);  // the scanner stops an endless field with a read error
-      fail_reading(run, r, shown, reccnt + 1);
+      fail_reading(run, r, shown, run.reader.reccnt + 1);
     }
-    normalize_set(cis);
-    assert(ist_ascending(cis->items, cis->count));
+    normalize_set(run.reader.cis);
+    assert(ist_ascending(run.reader.cis->items, run.reader.cis->count));
     each();
     progress(run, step, ++done, total);
     check_interrupt(run);
@@ -563,36 +585,33 @@ void read_sets(Run& run, const char* shown, bool one_per_record, const char* ste
 // content and no temporary file remains.
 void discard_output(Run& run) {
   run.output.discard();
-  out = nullptr;
+  run.out = nullptr;
 }
 
-// Releases everything a run holds and puts the process-wide state back.
+// Releases everything a run holds.
 void release_run(Run& run) {
-  ist_delete(istree);
-  istree = nullptr;
-  close_input();
-  out = nullptr;  // the host's standard output, or a file the run closes
+  ist_delete(run.tree);
+  run.tree = nullptr;
+  close_input(run);
+  run.out = nullptr;  // the host's standard output, or a file the run closes
   if (run.console_copy) std::fclose(run.console_copy);
   run.console_copy = nullptr;
-  reader_reset();
+  reader_reset(run.reader);
 }
 
 // A fresh reader state, scanner and item map for the run's separators.
 void prepare_reading(Run& run, const Options& o) {
-  reader_reset();
-  nimap = nim_create(0, 0, nullptr, nullptr);
-  tfscan = tfs_create();
-  if (!nimap || !tfscan) fail(run, E_NOMEM);
-  tfscan->interrupted = tree_interrupted;
-  tfscan->interrupt_data = &run;
-  tfs_chars(tfscan, TFS_CLS_BLANK, o.blanks);
-  tfs_chars(tfscan, TFS_CLS_FIELD, o.fldseps);
-  tfs_chars(tfscan, TFS_CLS_RECORD, o.recseps);
-  cisvsz = isetvsz = isetcnt = reccnt = 0;
-  isets = nullptr;
-  dfltapp = 3;
-  cis = setrec_create(0);
-  if (!cis) fail(run, E_NOMEM);
+  reader_reset(run.reader);
+  run.reader.items = nim_create(0, 0, nullptr, nullptr);
+  run.reader.scan = tfs_create();
+  if (!run.reader.items || !run.reader.scan) fail(run, E_NOMEM);
+  run.reader.scan->interrupted = tree_interrupted;
+  run.reader.scan->interrupt_data = &run;
+  tfs_chars(run.reader.scan, TFS_CLS_BLANK, o.blanks);
+  tfs_chars(run.reader.scan, TFS_CLS_FIELD, o.fldseps);
+  tfs_chars(run.reader.scan, TFS_CLS_RECORD, o.recseps);
+  run.reader.cis = setrec_create(0);
+  if (!run.reader.cis) fail(run, E_NOMEM);
 }
 
 // Where the transactions come from: the name shown in messages, the offset
@@ -610,28 +629,28 @@ Input read_transactions(Run& run, const Options& o) {
   double t = now_seconds();
   Input input;
   say(run, MINER_ERROR, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
-  in = open_input(run, o.files[0], &input.name);
-  reccnt = 0;
-  input.start = std::ftell(in);
+  run.in = open_input(run, o.files[0], &input.name);
+  run.reader.reccnt = 0;
+  input.start = std::ftell(run.in);
   if (input.start < 0) fail_file(run, E_FREAD, input.name);
   const bool in_threads = o.load && o.one_per_record && !is_std_name(o.files[0]) &&
-                          read_sets_parallel(o.files[0], miner_threads(), &input.largest_set,
+                          read_sets_parallel(run.reader, run.tuning, o.files[0], miner_threads(run.tuning), &input.largest_set,
                                              &input.unit_values, [&run](long done) {
                                                progress(run, "reading transactions", done, 0);
                                                check_interrupt(run);
                                              });
   if (!in_threads)
     read_sets(run, input.name, o.one_per_record, "reading transactions", 0, [&] {
-      if (cis->count > input.largest_set) input.largest_set = cis->count;
-      if (input.unit_values) input.unit_values = values_in_unit_interval(cis->values, cis->count);
+      if (run.reader.cis->count > input.largest_set) input.largest_set = run.reader.cis->count;
+      if (input.unit_values) input.unit_values = values_in_unit_interval(run.reader.cis->values, run.reader.cis->count);
       if (o.load) {
-        if (store_set(cis) != 0) fail(run, E_NOMEM);
+        if (store_set(run.reader, run.reader.cis) != 0) fail(run, E_NOMEM);
       } else {
-        isetcnt++;
+        run.reader.isetcnt++;
       }
     });
-  if (o.load) close_input();
-  say(run, MINER_ERROR, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(nimap), isetcnt,
+  if (o.load) close_input(run);
+  say(run, MINER_ERROR, "[%d item(s), %d set(s)] done [%.2fs].\n", nim_size(run.reader.items), run.reader.isetcnt,
       seconds_since(t));
   return input;
 }
@@ -642,65 +661,67 @@ Input read_transactions(Run& run, const Options& o) {
 // once, and with values above 1 a set can outweigh its rarest item, so only
 // items the tree itself never extends (frequency below 1) may go: results
 // must not depend on whether the sets are loaded (-y) or sorted (-q).
-void sort_items(const Run& run, const Options& o) {
-  const int n = nim_size(nimap);
+void sort_items(Run& run, const Options& o) {
+  const int n = nim_size(run.reader.items);
   double t = now_seconds();
   say(run, MINER_ERROR, "sorting items w.r.t. their frequency ... ");
   std::vector<int> map(n > 0 ? n : 1);
-  nim_sort(nimap, item_cmp, nullptr, map.data(), 1);
+  nim_sort(run.reader.items, item_cmp, nullptr, map.data(), 1);
   say(run, MINER_ERROR, "done [%.2fs].\n", seconds_since(t));
   if (!o.load) return;
   t = now_seconds();
   say(run, MINER_ERROR, "recoding loaded item sets ... ");
-  float smin = static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * isetcnt);
+  float smin = static_cast<float>(static_cast<double>(static_cast<float>(o.supp)) / 100 * run.reader.isetcnt);
   if (o.mode == 3 && smin > 1) smin = 1;
   int last = n - 1;
-  while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(nimap, last))->frequency >= smin)) --last;
-  recode_sets(isets, isetcnt, map.data(), last, miner_threads());
+  while (last >= 0 && !(static_cast<ITEMREC*>(nim_data(run.reader.items, last))->frequency >= smin)) --last;
+  recode_sets(run.reader.isets, run.reader.isetcnt, map.data(), last, miner_threads(run.tuning),
+              run.tuning);
   say(run, MINER_ERROR, "done [%.2fs].\n", seconds_since(t));
 }
 
 // Builds the item set tree level by level, one counting pass per level, up to
 // the largest size asked for or found; returns that size.
 int build_tree(Run& run, const Options& o, const Input& input) {
-  const int n = nim_size(nimap);
+  const int n = nim_size(run.reader.items);
   const int maxsize = o.max < input.largest_set ? o.max : input.largest_set;
   {
     std::vector<char> codes(n > 0 ? n : 1);
     for (int i = 0; i < n; ++i)
-      codes[i] = static_cast<char>(static_cast<ITEMREC*>(nim_data(nimap, i))->appearance);
-    istree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
-    if (!istree) fail(run, E_NOMEM);
-    istree->unit_values = input.unit_values && miner_tuning.prune_unit_values ? 1 : 0;
-    istree->interrupted = tree_interrupted;
-    istree->interrupt_data = &run;
+      codes[i] = static_cast<char>(static_cast<ITEMREC*>(nim_data(run.reader.items, i))->appearance);
+    run.tree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
+    if (!run.tree) fail(run, E_NOMEM);
+    run.tree->unit_values = input.unit_values && run.tuning.prune_unit_values ? 1 : 0;
+    run.tree->interrupted = tree_interrupted;
+    run.tree->interrupt_data = &run;
   }
-  const int threads = miner_threads();
+  const int threads = miner_threads(run.tuning);
   say(run, MINER_ERROR, "checking subsets of size");
   double t = now_seconds();
   for (;;) {
-    say(run, MINER_ERROR, " %d", istree->depth);
+    say(run, MINER_ERROR, " %d", run.tree->depth);
     char step[64];
-    std::snprintf(step, sizeof step, "counting item sets of size %d", istree->depth);
+    std::snprintf(step, sizeof step, "counting item sets of size %d", run.tree->depth);
     if (o.load) {
-      count_sets(istree, isets, isetcnt, threads, [&run, &step](long done) {
-        progress(run, step, done, isetcnt);
+      count_sets(run.tree, run.reader.isets, run.reader.isetcnt, threads, run.tuning,
+                 [&run, &step](long done) {
+        progress(run, step, done, run.reader.isetcnt);
         check_interrupt(run);
       });
     } else {
-      if (std::fseek(in, input.start, SEEK_SET) != 0) fail_file(run, E_FREAD, input.name);
-      reccnt = 0;
-      read_sets(run, input.name, o.one_per_record, step, isetcnt,
-                [&] { ist_count(istree, cis->items, cis->values, cis->count, 0); });
+      if (std::fseek(run.in, input.start, SEEK_SET) != 0) fail_file(run, E_FREAD, input.name);
+      run.reader.reccnt = 0;
+      read_sets(run, input.name, o.one_per_record, step, run.reader.isetcnt,
+                [&] { ist_count(run.tree, run.reader.cis->items, run.reader.cis->values, run.reader.cis->count, 0); });
     }
-    if (istree->depth >= maxsize) break;
-    const int added = ist_addlvl(istree);
+    if (run.tree->depth >= maxsize) break;
+    const int added = ist_addlvl(run.tree);
     if (added == IST_STOPPED) throw MinerFailure{E_INTERRUPTED};
     if (added < 0) fail(run, E_NOMEM);
     if (added > 0) break;
   }
-  if (!o.load) close_input();
-  assert(istree->depth <= (maxsize > 1 ? maxsize : 1));
+  if (!o.load) close_input(run);
+  assert(run.tree->depth <= (maxsize > 1 ? maxsize : 1));
   say(run, MINER_ERROR, " done [%.2fs].\n", seconds_since(t));
   return maxsize;
 }
@@ -733,21 +754,21 @@ void write_output(Run& run, const Options& o, int maxsize) {
   const bool standard = is_std_name(o.files[1]);
   if (standard) {
     out_name = "<stdout>";
-    out = run.hooks->standard_output;
-    if (!out) {
+    run.out = run.hooks->standard_output;
+    if (!run.out) {
       run.console_copy = std::tmpfile();
       if (!run.console_copy) fail_file(run, E_FOPEN, out_name);
-      out = run.console_copy;
+      run.out = run.console_copy;
     }
   } else {
     out_name = o.files[1];
     say(run, MINER_ERROR, "writing %s ... ", out_name);
     if (!run.output.open(out_name)) fail_file(run, E_FOPEN, out_name);
-    out = run.output.get();
-    std::setvbuf(out, nullptr, _IOFBF, 1 << 20);  // rule files run to many MB
+    run.out = run.output.get();
+    std::setvbuf(run.out, nullptr, _IOFBF, 1 << 20);  // rule files run to many MB
   }
-  ist_init(istree, o.min, o.eval, o.minval / 100);
-  reccnt = 0;
+  ist_init(run.tree, o.min, o.eval, o.minval / 100);
+  run.reader.reccnt = 0;
   RuleFileSettings settings;
   settings.format = o.format;
   settings.scanable = o.scanable;
@@ -756,9 +777,9 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.use_intensity = o.use_intensity;
   settings.binomial_model = o.binomial_model;
   settings.min_gain = o.min_gain;
-  settings.set_count = isetcnt;
-  settings.keys_by_items = miner_tuning.keys_by_items;
-  settings.threads = miner_threads();
+  settings.set_count = run.reader.isetcnt;
+  settings.keys_by_items = run.tuning.keys_by_items;
+  settings.threads = miner_threads(run.tuning);
   RuleProgress rule_progress{&run, o.hedge ? "writing hyperedges" : "writing rules", 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);
@@ -766,17 +787,19 @@ void write_output(Run& run, const Options& o, int maxsize) {
     return tree_interrupted(const_cast<Run*>(p->run));
   };
   settings.interrupt_data = &rule_progress;
-  const int stopped = o.hedge ? write_hedges(out, istree, nimap, settings, &reccnt)
-                              : write_rules(out, istree, nimap, settings, &reccnt);
-  if (stopped) throw MinerFailure{E_INTERRUPTED};
+  const int stopped = o.hedge ? write_hedges(run.out, run.tree, run.reader.items, settings, &run.reader.reccnt)
+                              : write_rules(run.out, run.tree, run.reader.items, settings, &run.reader.reccnt);
+  // A stop asked for after the last rule still leaves the old output: only
+  // the rename below, a few system calls, lies beyond this check.
+  if (stopped || tree_interrupted(&run)) throw MinerFailure{E_INTERRUPTED};
   if (standard) {
-    if (std::fflush(out) != 0 || std::ferror(out)) fail_file(run, E_FWRITE, out_name);
+    if (std::fflush(run.out) != 0 || std::ferror(run.out)) fail_file(run, E_FWRITE, out_name);
     if (run.console_copy) copy_to_output(run, run.console_copy);
   } else if (!run.output.commit()) {
     fail_file(run, E_FWRITE, out_name);
   }
-  out = nullptr;
-  say(run, MINER_ERROR, "[%d %s(s)] done [%.2fs].\n", reccnt, o.hedge ? "hyperedge" : "rule",
+  run.out = nullptr;
+  say(run, MINER_ERROR, "[%d %s(s)] done [%.2fs].\n", run.reader.reccnt, o.hedge ? "hyperedge" : "rule",
       seconds_since(t));
 }
 
@@ -821,26 +844,84 @@ int appearance_code(const char* text) {
   return E_UNKAPP;
 }
 
-int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message) {
-  Run run;
+namespace {
+
+// One attempt of a run with the threads of tuning. *once_only receives
+// whether it read an input that cannot be read a second time.
+int run_once(int argc, char** argv, const MinerHooks& hooks, std::string* message,
+             const MinerTuning& tuning, bool* once_only) {
+  if (message) message->clear();
+  std::unique_ptr<Run> owned;
+  try {
+    owned.reset(new Run());
+  } catch (const std::bad_alloc&) {
+    static const char text[] = "not enough memory\n";
+    if (hooks.write) hooks.write(hooks.data, MINER_ERROR, text, sizeof text - 1);
+    if (message) *message = "not enough memory";
+    return E_NOMEM;
+  }
+  Run& run = *owned;
   run.message = message;
   run.hooks = &hooks;
-  if (message) message->clear();
+  run.tuning = tuning;
   int code = 0;
   try {
     run_miner(run, argc, argv);
   } catch (const MinerFailure& failure) {
     code = failure.code;
   } catch (const std::bad_alloc&) {
+    end_line(run);
     say(run, MINER_ERROR, "not enough memory\n");
     if (message) *message = "not enough memory";
     code = E_NOMEM;
   }
   if (code != 0) discard_output(run);
+  *once_only = run.read_once_only;
   release_run(run);
-  // Whatever way the run ended, the next one starts from a fresh state.
-  assert(in == nullptr && out == nullptr && istree == nullptr);
-  assert(tfscan == nullptr && nimap == nullptr && cis == nullptr && isets == nullptr);
+  assert(run.in == nullptr && run.out == nullptr && run.tree == nullptr);
+  assert(run.reader.scan == nullptr && run.reader.items == nullptr && run.reader.cis == nullptr);
+  return code;
+}
+
+}  // namespace
+
+// Threads need memory of their own (stacks, allocation arenas, copies of
+// counters, buffers), and the output is the same for every thread count, so
+// a run that runs out of memory in threads is run again in half as many,
+// down to one, from the start: nothing of the failed attempt remains. An
+// input read from standard input or a FIFO cannot be read again; the message
+// then says how to ask for fewer threads.
+int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message,
+                 const MinerTuning& tuning) {
+  MinerTuning attempt = tuning;
+  int threads = miner_threads(tuning);
+  int code;
+  for (;;) {
+    attempt.threads = threads;
+    bool once_only = false;
+    code = run_once(argc, argv, hooks, message, attempt, &once_only);
+    if (code != E_NOMEM || threads <= 1) break;
+    const int fewer = threads / 2;
+    if (once_only) {
+      const std::string hint = "not enough memory in " + std::to_string(threads) +
+                               " threads; fewer threads need less: TAVEX_THREADS=" +
+                               std::to_string(fewer) + " (in R: options(tavex.threads = " +
+                               std::to_string(fewer) + "))";
+      if (hooks.write) {
+        hooks.write(hooks.data, MINER_ERROR, hint.data(), hint.size());
+        hooks.write(hooks.data, MINER_ERROR, "\n", 1);
+      }
+      if (message) *message = hint;
+      break;
+    }
+    char note[128];
+    const int length = std::snprintf(note, sizeof note,
+                                     "not enough memory in %d threads: trying again in %d\n",
+                                     threads, fewer);
+    if (hooks.write && length > 0)
+      hooks.write(hooks.data, MINER_ERROR, note, static_cast<std::size_t>(length));
+    threads = fewer;
+  }
   return code;
 }
 

@@ -13,13 +13,20 @@
 //
 // Failure: the run writes the error's message to the error channel and returns
 // its negative code (the command-line program exits with it). Whatever way a
-// run ends, every structure it allocated is released and the process-wide
-// state of the miner is back at its start values, so the next run in the
-// same process behaves as in a fresh one. A named output file is written to a
+// run ends, every structure it allocated is released. A run keeps all its
+// state in a structure of its own: the miner has no process-wide state, so
+// runs one after the other behave as in fresh processes, and a run started
+// from a hook of another (a host's callback) leaves the first undisturbed. A named output file is written to a
 // temporary file beside its final target (symbolic links followed) and
 // renamed onto it only once complete, so a run that fails or is interrupted
 // leaves the old content and no temporary file; a device or a FIFO is written
 // into directly.
+//
+// Threads: a run that runs out of memory in several threads is run again
+// from the start in half as many, down to one (the output is the same for
+// every thread count), saying so on the error channel; an input read from
+// standard input or a FIFO cannot be read twice, so there the message says
+// how to ask for fewer threads instead.
 #ifndef TAVEX_MINER_DRIVER_H
 #define TAVEX_MINER_DRIVER_H
 
@@ -28,6 +35,7 @@
 #include <string>
 
 #include "miner/itemset_tree.h"
+#include "miner/parallel.h"
 #include "miner/rule_file.h"
 
 namespace tavex_miner {
@@ -52,12 +60,6 @@ constexpr int E_UNKNOWN = -19;  // any other code
 constexpr int E_NOTFILE = -21;  // a named input is not a regular file (hosts that ask)
 // Not an error of the table: the host asked the run to stop. No message.
 constexpr int E_INTERRUPTED = -100;
-
-// The driver's process-wide state: the current input and output file and the
-// tree of the run; null between runs.
-extern std::FILE* in;
-extern std::FILE* out;
-extern ISTREE* istree;
 
 // Appearance code of a keyword (0 ignore, 1 body, 2 head, 3 both), or -18
 // (E_UNKAPP) for any other text. Case-sensitive; the empty text is 0.
@@ -97,7 +99,10 @@ struct MinerHooks {
 // messages). Returns 0 (also after the usage text or -!), a negative error
 // code after writing its message, or E_INTERRUPTED. message (may be null)
 // receives the error message without its newline.
-int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message);
+// tuning switches the faster paths (tests compare them with the paths they
+// replace); the defaults are those of the command line.
+int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message,
+                 const MinerTuning& tuning = MinerTuning());
 
 }  // namespace tavex_miner
 

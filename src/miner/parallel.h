@@ -1,23 +1,51 @@
-// The rule miner in threads: how many, and the counting and reading that
-// they share out. Whatever the number of threads, a run writes the same
-// rule file: the work is split only where every float sum keeps its order.
+// The rule miner in threads: how many, and the four steps that share their
+// work out. The threading rules and the reason why every number of threads
+// writes the same rule file, byte for byte, are stated here once; each step
+// names the function that holds the detail.
 //
-// - Counting: every thread walks all transactions but counts only below the
-//   root items it owns, so each counter is added to by one thread, in
-//   transaction order.
-// - Reading (sets loaded, one set per record, a named regular file; -y
-//   reads and counts with one thread): every thread parses
-//   a slice of the file into its own names and sets; the slices are then
-//   joined in file order, names take their identifiers in order of first
-//   appearance and the frequencies are summed in file order. A slice that
-//   does not end where the next begins, or any reader error, sends the whole
-//   file to the sequential reader, which reports errors as always.
+// Threading rules
+// - Workers run plain C++ only. The host's hooks (tavex::HostHooks, the
+//   driver's MinerHooks) may run R code, so no worker ever calls them: a
+//   worker watches the run's stop flag instead, between chunks of its work
+//   and, when it scans a file, inside a long field (its scanner's question
+//   is the stop flag, never the host's hook; see SliceReader in
+//   parallel_read.cpp).
+// - The calling thread starts the workers and, while they run, reports
+//   progress and asks the host whether to stop, about every 20 ms
+//   (run_threads in thread_pool.h). When the host says stop, or a hook
+//   throws, the flag is raised and every worker is joined before the
+//   exception goes on; an exception of a worker is rethrown on the calling
+//   thread once all have finished. With one thread the steps run on the
+//   calling thread, and reading and counting ask the host after every set.
+// - A worker writes only what it owns (its sets, its counters, its copy);
+//   what is shared is read-only while workers run.
 //
-// Workers run plain C++ only: no host callback (an interrupt hook may call
-// R) is ever made from them. The main thread calls the hook about every
-// 20 ms while it waits for them (with one thread: every 1024 sets); when the
-// hook throws, the workers are told to stop and are joined before the
-// exception goes on.
+// Why the rule file does not depend on the number of threads
+// - Counting (count_sets in parallel_count.cpp), by owned root items: every
+//   thread walks all transactions but adds only to the counters below the
+//   root items it owns, so each float counter gets the same additions in the
+//   same transaction order as with one thread.
+// - Counting by transactions (count_by_transactions, same file), when every
+//   value is 1 and there are fewer than 2^24 sets: each thread counts a share
+//   of the sets into its own copy of the counters and the copies are then
+//   added up, in another order than one thread would add them. This is exact
+//   all the same: every count and square sum is then a whole number below
+//   2^24, and such numbers add exactly in single precision whatever the
+//   order.
+// - Recoding (recode_sets in parallel_recode.cpp): every set is recoded and
+//   sorted on its own; nothing is summed.
+// - Reading (read_sets_parallel in parallel_read.cpp; sets loaded, one set
+//   per record, a named regular file; -y reads and counts with one thread):
+//   every thread reads a slice of the file with its own reader; the slices
+//   are joined in file order, names take their identifiers in order of
+//   first appearance and the item frequencies are summed in file order on
+//   the calling thread. A slice that does not end where the next begins, or
+//   any reader error, sends the whole file to the sequential reader, which
+//   reports errors as always.
+// - Rule lines (write_rules_in_batches in rule_file.cpp): rules come in order
+//   of size and a rule's gain reads only the values of shorter rules, stored
+//   before its batch; each line is made by one thread and the lines are
+//   written in the order of the rules.
 #ifndef TAVEX_MINER_PARALLEL_H
 #define TAVEX_MINER_PARALLEL_H
 
@@ -30,8 +58,8 @@
 
 namespace tavex_miner {
 
-// Process-wide switches of the faster paths; tests turn them off to compare
-// with the paths they replace.
+// Switches of the faster paths, part of a run's settings (asirules_run);
+// tests turn them off to compare with the paths they replace.
 struct MinerTuning {
   int threads = 0;                            // 0: TAVEX_THREADS, else the cores available
   bool prune_unit_values = true;              // -o prunes at the support when values lie in 0..1
@@ -41,13 +69,12 @@ struct MinerTuning {
   long long count_thread_min_work = 1 << 21;  // estimated counter updates per counting thread
   int recode_min_sets = 1 << 15;              // sets per recoding thread
 };
-extern MinerTuning miner_tuning;
 
-// Threads of a run: miner_tuning.threads when positive, else the environment
+// Threads of a run: tuning.threads when positive, else the environment
 // variable TAVEX_THREADS when it holds a positive number, else the cores this
 // process may run on. At most 2 under R CMD check (_R_CHECK_LIMIT_CORES_ set
 // and not "false") and at most OMP_THREAD_LIMIT when that is set; at least 1.
-int miner_threads();
+int miner_threads(const MinerTuning& tuning);
 
 // Whether all n values lie in 0..1 (NaN does not).
 bool values_in_unit_interval(const float* values, int n);
@@ -59,7 +86,7 @@ typedef std::function<void(long)> ChunkHook;
 // Counts sets[0..count-1] into the tree (ist_count without sorting, txn_count
 // included) with up to `threads` threads.
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
-                const ChunkHook& between_chunks);
+                const MinerTuning& tuning, const ChunkHook& between_chunks);
 
 // Runs work(from, to) over count indices cut into `threads` contiguous
 // parts, one thread each (on the calling thread alone when threads <= 1).
@@ -69,11 +96,13 @@ void parallel_for(int threads, int count, const std::function<void(int, int)>& w
 // Recodes every set (each identifier i becomes map[i]), sorts it and cuts off
 // the identifiers above last, with up to `threads` threads (the sets are
 // independent of each other).
-void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads);
+void recode_sets(SETREC* const* sets, int count, const int* map, int last, int threads,
+                 const MinerTuning& tuning);
 
 // Reads every set of the named file (one set per record) with `threads`
-// threads into the loaded sets (isets, isetcnt) and the item map, exactly as
-// the sequential reading loop of the driver would: sets normalised, names
+// threads into the run's reader (its loaded sets and item map; its scanner's
+// classes are those of every slice reader), exactly as the sequential
+// reading loop of the driver would: sets normalised, names
 // entered in order of first appearance with appearance dfltapp (or skipped
 // when dfltapp is 0), frequencies summed in file order. *max_count receives
 // the largest set size and *unit whether every value lies in 0..1. Returns
@@ -81,8 +110,8 @@ void recode_sets(SETREC* const* sets, int count, const int* map, int last, int t
 // read sequentially instead (a slice boundary inside a set, any reader
 // error, a file that cannot be opened or sized); true when done. Throws
 // std::bad_alloc on memory exhaustion.
-bool read_sets_parallel(const char* name, int threads, int* max_count, bool* unit,
-                        const ChunkHook& between_chunks);
+bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const char* name,
+                        int threads, int* max_count, bool* unit, const ChunkHook& between_chunks);
 
 }  // namespace tavex_miner
 

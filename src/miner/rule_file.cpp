@@ -81,11 +81,11 @@ void scanable_name(const char* name, std::string& out) {
   }
 }
 
-std::ostream& operator<<(std::ostream& os, const truc& key) {
+std::ostream& operator<<(std::ostream& os, const RuleKey& key) {
   return os.write(key.text(), static_cast<std::streamsize>(key.length()));
 }
 
-std::size_t hashstr::operator()(const truc& key) const {
+std::size_t RuleKeyHash::operator()(const RuleKey& key) const {
   std::uint32_t h = 0;
   for (std::size_t i = 0; i < key.length(); ++i)
     h = 5 * h + static_cast<std::uint32_t>(
@@ -93,7 +93,7 @@ std::size_t hashstr::operator()(const truc& key) const {
   return h;
 }
 
-bool eqstr::operator()(const truc& a, const truc& b) const {
+bool RuleKeyEqual::operator()(const RuleKey& a, const RuleKey& b) const {
   return a.str() == b.str();
 }
 
@@ -155,14 +155,14 @@ double gain_over_subsets(int k, double impl, ValueOf value_of) {
 // Cost: 2^k - 2 look-ups for a body of k items, each building one sub-rule
 // text.
 double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
-                    const RULEVALUES& values) {
+                    const RuleValues& values) {
   const int k = static_cast<int>(body.size());
   std::vector<std::string> names;
   return gain_over_subsets(k, impl, [&](const int* pick, int size) {
     names.clear();
     for (int i = 0; i < size; ++i) names.push_back(body[pick[i]]);
     std::string text = rule_text(names, head);
-    truc key(text.data(), text.size());
+    RuleKey key(text.data(), text.size());
     auto found = values.find(key);
     return found == values.end() ? 0.0 : found->second;
   });
@@ -343,6 +343,7 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
       const int n = ist_rule(tree, rule, &occ_body, &occ_head, &support, &confidence, &measure,
                              &classical, &entropic, &implifiance, &simi, &entropic_simi,
                              settings.max_size, settings.use_intensity, settings.binomial_model);
+      if (n == IST_STOPPED) return 1;  // a stop, not the end of the rules
       if (n <= 0) {
         more = false;
         break;
@@ -406,7 +407,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
   if (width < 1) width = 1;
   const bool by_items = settings.keys_by_items && !spaces && width <= 64;
   ItemRuleValues item_values(by_items ? width : 1);
-  RULEVALUES rule_values;
+  RuleValues rule_values;
   const bool fast = fast_value_format(settings.format);
 
   std::vector<int> rule(tree->depth + 1);
@@ -436,7 +437,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
       if (by_items)
         item_values.store(item_values.key(head, body_items, nullptr, k), stored);
       else
-        rule_values[truc(text.data(), text.size())] = stored;
+        rule_values[RuleKey(text.data(), text.size())] = stored;
     }
     if (n == 1) continue;
     double gain = 0;

@@ -36,12 +36,12 @@ extern const char* const RULE_HEADER;
 // the other control and high bytes as \xhh. An empty name gives "".
 void scanable_name(const char* name, std::string& out);
 
-// A rule text, the key of rule_values. A default-constructed truc holds the
+// A rule text, the key of rule_values. A default-constructed RuleKey holds the
 // empty text.
-class truc {
+class RuleKey {
  public:
-  truc() = default;
-  truc(const char* text, std::size_t length) : text_(text, length) {}
+  RuleKey() = default;
+  RuleKey(const char* text, std::size_t length) : text_(text, length) {}
   const char* text() const { return text_.c_str(); }
   std::size_t length() const { return text_.size(); }
   const std::string& str() const { return text_; }
@@ -50,18 +50,18 @@ class truc {
   std::string text_;
 };
 
-std::ostream& operator<<(std::ostream& os, const truc& key);
+std::ostream& operator<<(std::ostream& os, const RuleKey& key);
 
 // h = 5 h + b over the bytes b of the text taken as signed chars, from h = 0,
 // in 32-bit unsigned arithmetic.
-struct hashstr {
-  std::size_t operator()(const truc& key) const;
+struct RuleKeyHash {
+  std::size_t operator()(const RuleKey& key) const;
 };
-struct eqstr {
-  bool operator()(const truc& a, const truc& b) const;
+struct RuleKeyEqual {
+  bool operator()(const RuleKey& a, const RuleKey& b) const;
 };
 
-typedef std::unordered_map<truc, double, hashstr, eqstr> RULEVALUES;
+typedef std::unordered_map<RuleKey, double, RuleKeyHash, RuleKeyEqual> RuleValues;
 
 // Text of a rule: every body name followed by a space, then "-> " and the
 // head; "-> head" for an empty body.
@@ -75,7 +75,7 @@ std::string rule_text(const std::vector<std::string>& body, const std::string& h
 // the same mean is taken from a scaled product. NaN when impl is NaN; 0 for
 // a body of fewer than two items (there is no such subset).
 double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
-                    const RULEVALUES& values);
+                    const RuleValues& values);
 
 struct RuleFileSettings {
   const char* format = "%.16f";  // or "%g%%"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 
 namespace tavex_miner {
 

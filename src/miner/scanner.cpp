@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-// Per-character reads go straight to the stream's buffer: the rule miner is
-// single-threaded and reading is where large inputs spend their time.
+// Per-character reads go straight to the stream's buffer, without the
+// stream's lock: each stream is read by one thread only (a slice reader
+// opens its own), and reading is where large inputs spend their time.
 #if defined(_WIN32)
 #define TFS_GETC(f) std::getc(f)
 #else
@@ -15,9 +16,6 @@
 namespace tavex_miner {
 
 namespace {
-
-// Cursor of the escape decoder, shared by every call of tfs_sgetc.
-const char* escape_cursor = "";
 
 int hex_digit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,8 +86,8 @@ void tfs_copy(TFSCAN* dst, const TFSCAN* src) {
 // digits (values above 255 keep their low six bits plus 192), hexadecimal
 // ones up to two; a backslash before NUL stands for itself, and before any
 // other character for that character. The cursor never passes the NUL.
-int tfs_sgetc(const char* s) {
-  if (s) escape_cursor = s;
+int tfs_sgetc(const char** cursor) {
+  const char*& escape_cursor = *cursor;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(escape_cursor);
   int c = *p;
   if (c == '\0') return -1;
@@ -169,8 +167,9 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars) {
   if (!chars) return -1;
   unsigned char clear = static_cast<unsigned char>(~type);
   for (int i = 0; i < 256; i++) tfs->cflags[i] &= clear;
-  int first = tfs_sgetc(chars);
-  for (int c = first; c >= 0; c = tfs_sgetc(nullptr))
+  const char* cursor = chars;
+  int first = tfs_sgetc(&cursor);
+  for (int c = first; c >= 0; c = tfs_sgetc(&cursor))
     tfs->cflags[c] |= static_cast<unsigned char>(type);
   return first < 0 ? 0 : first;
 }

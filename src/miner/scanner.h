@@ -48,10 +48,10 @@ TFSCAN* tfs_dup(const TFSCAN* src);
 // Copies all 256 masks of src into dst.
 void tfs_copy(TFSCAN* dst, const TFSCAN* src);
 
-// Next character code (0..255) of an escaped string: a non-null s restarts at
-// its start, null continues after the previous call (one cursor for the whole
-// process). -1 at the terminating NUL, and again on every later call with null.
-int tfs_sgetc(const char* s);
+// Next character code (0..255) of an escaped string at *cursor, which moves
+// past it. -1 at the terminating NUL (the cursor stays there), and again on
+// every later call.
+int tfs_sgetc(const char** cursor);
 
 // Makes the characters of chars (escapes decoded) the only members of the
 // class bit(s) type. -1 when chars is null (nothing changes), otherwise the

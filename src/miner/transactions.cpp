@@ -8,18 +8,15 @@
 
 namespace tavex_miner {
 
-char buf[BUF_SIZE];
-char sid[BUF_SIZE];
-int bufsid = -1;
-SETREC* cis = nullptr;
-int cisvsz = 0;
-SETREC** isets = nullptr;
-int isetcnt = 0;
-int isetvsz = 0;
-int reccnt = 0;
-int dfltapp = 3;
-TFSCAN* tfscan = nullptr;
-SYMTAB* nimap = nullptr;
+TransactionReader::TransactionReader() : storage_(new char[2 * BUF_SIZE]) {
+  buf = storage_.get();
+  sid = buf + BUF_SIZE;
+  buf[0] = sid[0] = '\0';
+}
+
+TransactionReader::~TransactionReader() {
+  reader_reset(*this);
+}
 
 namespace {
 
@@ -41,19 +38,19 @@ inline void setrec_bind(SETREC* set, int cap) {
 }
 
 // Makes room in cis for one more item, keeping the items and values read.
-bool grow_cis() {
-  int cap = grown_capacity(cisvsz);
+bool grow_cis(TransactionReader& r) {
+  int cap = grown_capacity(r.cisvsz);
   if (cap < 0) return false;
-  int count = cis ? cis->count : 0;
-  SETREC* set = static_cast<SETREC*>(std::realloc(cis, setrec_bytes(cap)));
+  int count = r.cis ? r.cis->count : 0;
+  SETREC* set = static_cast<SETREC*>(std::realloc(r.cis, setrec_bytes(cap)));
   if (!set) return false;
   int* items = reinterpret_cast<int*>(set + 1);
   // The values sat behind the old capacity's identifiers; move them up.
-  if (count > 0) std::memmove(items + cap, items + cisvsz, count * sizeof(float));
+  if (count > 0) std::memmove(items + cap, items + r.cisvsz, count * sizeof(float));
   setrec_bind(set, cap);
   set->count = count;
-  cis = set;
-  cisvsz = cap;
+  r.cis = set;
+  r.cisvsz = cap;
   return true;
 }
 
@@ -66,35 +63,35 @@ inline bool is_digit(char c) {
 
 // Reads a field, counting a completed record; a stream error becomes E_FREAD,
 // a field too long for buf E_FLDLONG in the field's own record.
-inline int read_field(std::FILE* in) {
+inline int read_field(TransactionReader& r, std::FILE* in) {
   bool cut = false;
-  int d = tfs_getfld(tfscan, in, buf, FIELD_LEN, nullptr, &cut);
+  int d = tfs_getfld(r.scan, in, r.buf, FIELD_LEN, nullptr, &cut);
   if (d < 0) return E_FREAD;
   if (cut) return E_FLDLONG;
-  if (d == TFS_REC) reccnt++;
+  if (d == TFS_REC) r.reccnt++;
   return d;
 }
 
 }  // namespace
 
-void reader_reset() {
-  if (isets) {
-    for (int i = 0; i < isetcnt; i++) std::free(isets[i]);
-    std::free(isets);
+void reader_reset(TransactionReader& r) {
+  if (r.isets) {
+    for (int i = 0; i < r.isetcnt; i++) std::free(r.isets[i]);
+    std::free(r.isets);
   }
-  isets = nullptr;
-  isetcnt = isetvsz = 0;
-  std::free(cis);
-  cis = nullptr;
-  cisvsz = 0;
-  st_delete(nimap);
-  nimap = nullptr;
-  std::free(tfscan);
-  tfscan = nullptr;
-  buf[0] = sid[0] = '\0';
-  bufsid = -1;
-  reccnt = 0;
-  dfltapp = 3;
+  r.isets = nullptr;
+  r.isetcnt = r.isetvsz = 0;
+  std::free(r.cis);
+  r.cis = nullptr;
+  r.cisvsz = 0;
+  st_delete(r.items);
+  r.items = nullptr;
+  std::free(r.scan);
+  r.scan = nullptr;
+  r.buf[0] = r.sid[0] = '\0';
+  r.bufsid = -1;
+  r.reccnt = 0;
+  r.dfltapp = 3;
 }
 
 SETREC* setrec_create(int capacity) {
@@ -188,32 +185,32 @@ float scan_value(const char* text) {
 // E_VALEXP in the item's record, never the first field of the next record.
 // Cost: two field reads, one map look-up; nothing is allocated unless the
 // item is new or cis is full.
-int scan_item_value(std::FILE* in) {
-  int d = read_field(in);
-  if (d < 0 || buf[0] == '\0') return d;
+int scan_item_value(TransactionReader& r, std::FILE* in) {
+  int d = read_field(r, in);
+  if (d < 0 || r.buf[0] == '\0') return d;
   if (d != TFS_FLD) {
-    if (d == TFS_REC) reccnt--;  // the error belongs to the record just ended
+    if (d == TFS_REC) r.reccnt--;  // the error belongs to the record just ended
     return E_VALEXP;
   }
-  ITEMREC* item = static_cast<ITEMREC*>(st_lookup(nimap, buf, 0));
+  ITEMREC* item = static_cast<ITEMREC*>(st_lookup(r.items, r.buf, 0));
   if (!item) {
-    if (dfltapp == 0) return read_field(in);  // unknown items are skipped with their value
-    void* data = st_insert(nimap, buf, 0, sizeof(ITEMREC));
+    if (r.dfltapp == 0) return read_field(r, in);  // unknown items are skipped with their value
+    void* data = st_insert(r.items, r.buf, 0, sizeof(ITEMREC));
     if (!data || data == ST_DUPLICATE) return E_NOMEM;
     item = static_cast<ITEMREC*>(data);
     item->frequency = 0.0f;
-    item->appearance = static_cast<unsigned char>(dfltapp);
+    item->appearance = static_cast<unsigned char>(r.dfltapp);
   }
-  d = read_field(in);
+  d = read_field(r, in);
   if (d < 0) return d;
-  float value = scan_value(buf);
+  float value = scan_value(r.buf);
   item->frequency += value;
-  if (!cis || cis->count >= cisvsz) {
-    if (!grow_cis()) return E_NOMEM;
+  if (!r.cis || r.cis->count >= r.cisvsz) {
+    if (!grow_cis(r)) return E_NOMEM;
   }
-  cis->items[cis->count] = item->id;
-  cis->values[cis->count] = value;
-  cis->count++;
+  r.cis->items[r.cis->count] = item->id;
+  r.cis->values[r.cis->count] = value;
+  r.cis->count++;
   return d;
 }
 
@@ -225,17 +222,17 @@ namespace {
 // empty set and a second set made of the rest.
 // A last record without newline whose items were all skipped (dfltapp 0) is
 // still an empty set, as it is when a newline ends it.
-int scan_record_set(std::FILE* in) {
+int scan_record_set(TransactionReader& r, std::FILE* in) {
   int d;
   bool content = false;  // the record held a field
   do {
-    d = scan_item_value(in);
+    d = scan_item_value(r, in);
     if (d < 0) return d;
-    if (buf[0] != '\0') content = true;
-  } while (d == TFS_FLD && buf[0] != '\0');
+    if (r.buf[0] != '\0') content = true;
+  } while (d == TFS_FLD && r.buf[0] != '\0');
   if (d == TFS_FLD) return E_ITEMEXP;  // an empty field followed by more fields
-  if (cis->count <= 0) return (d == TFS_EOF && content) ? 1 : d;  // empty record, end of file
-  return buf[0] != '\0' ? 1 : E_ITEMEXP;
+  if (r.cis->count <= 0) return (d == TFS_EOF && content) ? 1 : d;  // empty record, end of file
+  return r.buf[0] != '\0' ? 1 : E_ITEMEXP;
 }
 
 // Set identifier layout: records "set item value" (or "set" alone), joined
@@ -243,54 +240,54 @@ int scan_record_set(std::FILE* in) {
 // ends a set is kept in sid with its code in bufsid for the next call. Once
 // an identifier is taken the set exists, even when all its items are skipped
 // (dfltapp 0), so that it counts at the end of the file as anywhere else.
-int scan_keyed_set(std::FILE* in) {
+int scan_keyed_set(TransactionReader& r, std::FILE* in) {
   bool seen = false;      // a record of this set has been read
   bool has_item = false;  // the identifier just taken is followed by an item
   int d;
-  if (bufsid < 0) {
-    sid[0] = '\0';
+  if (r.bufsid < 0) {
+    r.sid[0] = '\0';
   } else {
-    has_item = (bufsid == TFS_FLD);
+    has_item = (r.bufsid == TFS_FLD);
     seen = true;
-    bufsid = -1;
+    r.bufsid = -1;
   }
   for (;;) {
     if (!has_item) {
       do {  // the next set identifier, skipping empty records
-        d = read_field(in);
+        d = read_field(r, in);
         if (d < 0) return d;
-      } while (buf[0] == '\0' && d == TFS_REC);
-      if (buf[0] == '\0') {
+      } while (r.buf[0] == '\0' && d == TFS_REC);
+      if (r.buf[0] == '\0') {
         if (d == TFS_FLD) return E_SETID;
-        return (cis->count > 0 || seen) ? 1 : 0;  // end of file
+        return (r.cis->count > 0 || seen) ? 1 : 0;  // end of file
       }
-      if (sid[0] != '\0' && std::strcmp(buf, sid) != 0) {
-        std::strcpy(sid, buf);  // the next set starts here
-        bufsid = d;
+      if (r.sid[0] != '\0' && std::strcmp(r.buf, r.sid) != 0) {
+        std::strcpy(r.sid, r.buf);  // the next set starts here
+        r.bufsid = d;
         return 1;
       }
-      if (sid[0] == '\0') std::strcpy(sid, buf);
+      if (r.sid[0] == '\0') std::strcpy(r.sid, r.buf);
       seen = true;
       if (d != TFS_FLD) continue;
     }
     has_item = false;
-    d = scan_item_value(in);
+    d = scan_item_value(r, in);
     if (d < 0) return d;
-    if (buf[0] == '\0') return E_ITEMEXP;
+    if (r.buf[0] == '\0') return E_ITEMEXP;
     if (d == TFS_FLD) return E_FLDCNT;
   }
 }
 
 }  // namespace
 
-int scan_item_set(std::FILE* in, int one_per_record) {
-  if (!cis) {
-    cis = setrec_create(0);
-    if (!cis) return E_NOMEM;
-    cisvsz = 0;
+int scan_item_set(TransactionReader& r, std::FILE* in, int one_per_record) {
+  if (!r.cis) {
+    r.cis = setrec_create(0);
+    if (!r.cis) return E_NOMEM;
+    r.cisvsz = 0;
   }
-  cis->count = 0;
-  return one_per_record ? scan_record_set(in) : scan_keyed_set(in);
+  r.cis->count = 0;
+  return one_per_record ? scan_record_set(r, in) : scan_keyed_set(r, in);
 }
 
 // ist_sort, then one pass that keeps one copy of every run of equal
@@ -316,14 +313,14 @@ void normalize_set(SETREC* set) {
 
 // One allocation of exactly count items per stored set; isets grows by the
 // usual steps. Amortised O(count).
-int store_set(const SETREC* set) {
-  if (isetcnt >= isetvsz) {
-    int cap = grown_capacity(isetvsz);
+int store_set(TransactionReader& r, const SETREC* set) {
+  if (r.isetcnt >= r.isetvsz) {
+    int cap = grown_capacity(r.isetvsz);
     if (cap < 0) return E_NOMEM;
-    SETREC** grown = static_cast<SETREC**>(std::realloc(isets, cap * sizeof(SETREC*)));
+    SETREC** grown = static_cast<SETREC**>(std::realloc(r.isets, cap * sizeof(SETREC*)));
     if (!grown) return E_NOMEM;
-    isets = grown;
-    isetvsz = cap;
+    r.isets = grown;
+    r.isetvsz = cap;
   }
   int n = set->count > 0 ? set->count : 0;
   SETREC* copy = setrec_create(n);
@@ -333,7 +330,7 @@ int store_set(const SETREC* set) {
     std::memcpy(copy->items, set->items, n * sizeof(int));
     std::memcpy(copy->values, set->values, n * sizeof(float));
   }
-  isets[isetcnt++] = copy;
+  r.isets[r.isetcnt++] = copy;
   return 0;
 }
 

@@ -2,15 +2,13 @@
 // table file scanner, item names mapped to identifiers by the item map, one
 // frequency per item, and the store of loaded sets.
 //
-// The state below is process-wide and belongs to one run at a time. A run
-// starts and ends with reader_reset() (also after an error), which releases
-// everything the state holds, including the scanner and the item map, and
-// puts every variable back to its start value, so no run leaves anything
-// behind for the next one.
-//
-// The driver creates the scanner (tfscan) and the item map (nimap) and stores
-// them here, because the readers use them; it allocates cis with
-// setrec_create(0) before the first read.
+// A TransactionReader holds all of one reader's state: its scanner, its item
+// map, the field buffers, the current set and the store. Nothing is shared
+// between readers, so a run's reader and the slice readers of the threaded
+// reading (parallel_read.cpp) are instances of the same reader, and two runs
+// in one process never see each other's state. The owner creates the scanner
+// and the item map (reader.scan, reader.items); the reader releases them with
+// everything else in reader_reset and its destructor.
 //
 // Everything lives in namespace tavex_miner so that no symbol can clash with
 // the host process.
@@ -18,6 +16,7 @@
 #define TAVEX_MINER_TRANSACTIONS_H
 
 #include <cstdio>
+#include <memory>
 
 #include "miner/scanner.h"
 #include "miner/symtab.h"
@@ -56,24 +55,37 @@ struct SETREC {
   float* values;  // value of each item, parallel to items
 };
 
-extern char buf[BUF_SIZE];  // last field read (item name, value or set identifier)
-extern char sid[BUF_SIZE];  // identifier of the transaction being read; "" when none
-extern int bufsid;          // code of a set identifier read ahead for the next set; -1 none
-extern SETREC* cis;         // current item set, rebuilt by every read
-extern int cisvsz;          // capacity of cis in items
-extern SETREC** isets;      // loaded item sets, in file order
-extern int isetcnt;         // number of loaded item sets
-extern int isetvsz;         // capacity of isets
-extern int reccnt;          // records completed in the file being read
-extern int dfltapp;         // appearance of items not in the map yet; 0 skips them
-extern TFSCAN* tfscan;      // scanner of the run (created by the driver)
-extern SYMTAB* nimap;       // item map of the run, ITEMREC data blocks (created by the driver)
+// One reader's state. Fields are read into buf (item names, values, set
+// identifiers) and sid (the identifier of the transaction being read); both
+// hold BUF_SIZE bytes.
+struct TransactionReader {
+  TransactionReader();   // throws std::bad_alloc
+  ~TransactionReader();  // reader_reset
+  TransactionReader(const TransactionReader&) = delete;
+  TransactionReader& operator=(const TransactionReader&) = delete;
+
+  TFSCAN* scan = nullptr;    // scanner (std::malloc), created by the owner, released here
+  SYMTAB* items = nullptr;   // item map, ITEMREC data blocks; created by the owner
+  char* buf;                 // last field read (item name, value or set identifier)
+  char* sid;                 // identifier of the transaction being read; "" when none
+  int bufsid = -1;           // code of a set identifier read ahead for the next set; -1 none
+  SETREC* cis = nullptr;     // current item set, rebuilt by every read
+  int cisvsz = 0;            // capacity of cis in items
+  SETREC** isets = nullptr;  // loaded item sets, in file order
+  int isetcnt = 0;           // number of loaded item sets
+  int isetvsz = 0;           // capacity of isets
+  int reccnt = 0;            // records completed in the file being read
+  int dfltapp = 3;           // appearance of items not in the map yet; 0 skips them
+
+ private:
+  std::unique_ptr<char[]> storage_;  // buf and sid
+};
 
 // Releases cis, every stored set, isets, the item map and the scanner, and
-// sets all the state above to its start values (buf and sid empty, bufsid -1,
-// counters and capacities 0, dfltapp 3, pointers null). Safe to call at any
-// time, any number of times.
-void reader_reset();
+// sets the state to its start values (buf and sid empty, bufsid -1, counters
+// and capacities 0, dfltapp 3, pointers null). Safe to call at any time, any
+// number of times.
+void reader_reset(TransactionReader& reader);
 
 // New set record with room for capacity items (count 0), or null when memory
 // is exhausted. Released with setrec_delete (std::free).
@@ -85,26 +97,26 @@ void setrec_delete(SETREC* set);
 // rounded to the nearest float. "nan", "inf" and hexadecimal texts read as 0.
 float scan_value(const char* text);
 
-// Reads one item name and its value field from in and appends them to cis
-// (entering a new name with appearance dfltapp, or skipping the pair when
-// dfltapp is 0), adding the value to the item's frequency. Result: the
+// Reads one item name and its value field from in and appends them to the
+// reader's cis (entering a new name with appearance dfltapp, or skipping the
+// pair when dfltapp is 0), adding the value to the item's frequency. Result: the
 // scanner code of the last field read (0, 1, 2), E_NOMEM, E_FREAD, or
 // E_VALEXP when the item ends its record (reccnt then still counts the
 // records before it).
-int scan_item_value(std::FILE* in);
+int scan_item_value(TransactionReader& reader, std::FILE* in);
 
-// Reads one transaction into cis, in the one-set-per-record layout or the set
+// Reads one transaction into the reader's cis (created when null), in the one-set-per-record layout or the set
 // identifier layout. 1 when a set was read (possibly empty), 0 at the end of
 // the file, or E_NOMEM, E_FREAD, E_SETID, E_ITEMEXP, E_FLDCNT, E_VALEXP.
-int scan_item_set(std::FILE* in, int one_per_record);
+int scan_item_set(TransactionReader& reader, std::FILE* in, int one_per_record);
 
 // Sorts a set by item identifier and drops repeated identifiers: an item
 // listed more than once keeps its largest value (its frequency has counted
 // every copy).
 void normalize_set(SETREC* set);
 
-// Appends a copy of set to isets: 0, or E_NOMEM.
-int store_set(const SETREC* set);
+// Appends a copy of set to the reader's isets: 0, or E_NOMEM.
+int store_set(TransactionReader& reader, const SETREC* set);
 
 }  // namespace tavex_miner
 

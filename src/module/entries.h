@@ -20,6 +20,10 @@ void write_transactions(SEXP x);
 // once the new content is complete (export_entry.cpp).
 void write_file(SEXP path, SEXP bytes);
 
+// Whether the values of a double matrix lie in 0..1: 0 yes, 1 some NA or NaN,
+// 2 some number outside (export_entry.cpp).
+int table_values(SEXP x);
+
 // The number of threads a routine may use: option "tavex.threads" when set,
 // otherwise the cores available, and at most 2 when _R_CHECK_LIMIT_CORES_ is
 // set, as R CMD check does (thread_option.cpp).

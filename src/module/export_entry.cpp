@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/output_file.h"
+#include "export/table_scan.h"
 #include "export/transaction_file.h"
 #include "module/entries.h"
 
@@ -79,4 +80,12 @@ void write_file(SEXP path, SEXP bytes) {
   const std::string target = Rf_translateChar(STRING_ELT(path, 0));
   tavex::write_file(target, reinterpret_cast<const char*>(RAW(bytes)),
                     static_cast<std::size_t>(Rf_xlength(bytes)));
+}
+
+// 0 when every value of the double matrix x lies in 0..1, 1 when some is NA
+// or NaN, 2 when some number lies outside 0..1; in threads.
+int table_values(SEXP x) {
+  if (TYPEOF(x) != REALSXP) Rcpp::stop("the table must hold doubles");
+  return static_cast<int>(
+      tavex::scan_table(REAL_RO(x), static_cast<std::size_t>(Rf_xlength(x)), thread_count()));
 }

@@ -11,9 +11,9 @@
 // added, between candidate rules and between written rules, and is raised
 // once the run has released everything.
 //
-// The miner's working state is process-wide, so a second run must not start
-// while one is on its way (R code run during an interrupt check or a
-// progress update could start one): it gets an R error and the first run
+// A run keeps its whole state to itself, so a second run may start while one
+// is on its way (R code run during an interrupt check or a progress update
+// can start one): it runs with a host session of its own, and the first run
 // goes on undisturbed.
 // Named input files must be regular files.
 #include "module/entries.h"  // Rcpp first: it sets R_NO_REMAP for R's headers
@@ -26,17 +26,6 @@
 #include "module/host.h"
 
 namespace {
-
-bool miner_running = false;
-
-// Marks the miner as running for the lifetime of the guard.
-class RunningGuard {
- public:
-  RunningGuard() { miner_running = true; }
-  ~RunningGuard() { miner_running = false; }
-  RunningGuard(const RunningGuard&) = delete;
-  RunningGuard& operator=(const RunningGuard&) = delete;
-};
 
 struct MinerHost {
   tavex_module::HostSession* session;
@@ -61,7 +50,6 @@ void host_write(void* data, int channel, const char* text, std::size_t length) {
 }  // namespace
 
 void call_apriori(int n, Rcpp::CharacterVector argv) {
-  if (miner_running) Rcpp::stop("call_apriori: the rule miner is already running");
   if (n == NA_INTEGER) Rcpp::stop("call_apriori: the argument count is NA");
   if (n < 1) Rcpp::stop("call_apriori: the argument count must be at least 1, not %d", n);
   if (n > argv.size())
@@ -87,11 +75,7 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
   // A pipe or a device given by name is refused: the package reads files.
   hooks.regular_inputs = true;
   std::string message;
-  int code;
-  {
-    RunningGuard running;
-    code = tavex_miner::asirules_run(n, pointers.data(), hooks, &message);
-  }
+  const int code = tavex_miner::asirules_run(n, pointers.data(), hooks, &message);
   session.RaiseCaught();
   if (code == tavex_miner::E_INTERRUPTED) throw Rcpp::internal::InterruptedException();
   if (code != 0) Rcpp::stop(message);

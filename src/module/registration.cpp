@@ -91,6 +91,15 @@ RcppExport SEXP _tavex_implied_arcs(SEXP nSEXP, SEXP fromSEXP, SEXP toSEXP, SEXP
   END_RCPP
 }
 
+RcppExport SEXP _tavex_table_values(SEXP xSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  result = Rcpp::wrap(table_values(xSEXP));
+  return result;
+  END_RCPP
+}
+
 // Both tree builders take the same seven arguments.
 #define TAVEX_TREE_WRAPPER(routine, entry)                                                         \
   RcppExport SEXP routine(SEXP indexSEXP, SEXP weightsSEXP, SEXP supplementarySEXP, SEXP dataSEXP, \

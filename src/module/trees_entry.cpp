@@ -21,6 +21,7 @@
 #include "module/entries.h"
 #include "module/host.h"
 #include "trees/cohesive_hierarchy.h"
+#include "trees/finish_tree.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
 

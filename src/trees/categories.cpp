@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 #include "trees/report_format.h"
 
 namespace tavex_trees {

@@ -2,9 +2,6 @@
 
 #include <cassert>
 
-#include "trees/categories.h"
-#include "trees/significant_levels.h"
-
 namespace tavex_trees {
 
 void InitialiseTree(TreeState& tree, const std::vector<std::string>& variable_names) {
@@ -108,32 +105,6 @@ void CloseLevel(TreeState& tree, int A, double value) {
   tree.level_class_name[tree.levels] = tree.name_label[A];
   tree.level_value[tree.levels] = value;
   ++tree.levels;
-}
-
-void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
-                TreeFindings* findings) {
-  SignificantLevel(tree, finish.verbose, out, findings, finish.hooks);
-  const bool categories = finish.supplementary != nullptr && finish.supplementary->cols > 0;
-  const bool scores = finish.subjects && findings != nullptr;
-  if (!categories && !scores) return;
-  static const std::vector<std::string> no_names;
-  const std::vector<std::string>& names =
-      finish.subject_names != nullptr ? *finish.subject_names : no_names;
-  for (int mode = 0; mode <= 1; ++mode) {
-    const bool report = categories && (mode == 0 ? finish.contribution : finish.typicality);
-    if (!report && !scores) continue;
-    SubjectScores* into = !scores ? nullptr
-                          : mode == 0 ? &findings->contribution_scores
-                                      : &findings->typicality_scores;
-    if (report) {
-      contributiveCategories(*finish.supplementary, tree, mode, names, finish.tree_kind,
-                             finish.verbose, out,
-                             findings != nullptr ? &findings->categories : nullptr, finish.hooks,
-                             into);
-    } else {
-      ScoreSubjectsOnly(tree, mode, finish.tree_kind, *into, finish.hooks);
-    }
-  }
 }
 
 }  // namespace tavex_trees

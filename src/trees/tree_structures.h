@@ -1,6 +1,7 @@
 // Working structures shared by the two tree builders, the merge step that both
-// use, and the steps that follow an agglomeration (significant levels, then the
-// categories).
+// use, and what the steps after an agglomeration hand back as data. The steps
+// themselves (significant levels, then the categories) are chained by
+// FinishTree in finish_tree.h, which builds on this file.
 //
 // Contract with the builders and the module:
 //   - the module fills index, weights and data_rows, then calls InitialiseTree
@@ -167,31 +168,6 @@ struct TreeFindings {
   SubjectScores contribution_scores;  // filled when TreeFinish::subjects
   SubjectScores typicality_scores;
 };
-
-// Flags and category input of the steps after the agglomeration.
-struct TreeFinish {
-  bool verbose = false;
-  bool contribution = false;
-  bool typicality = false;
-  bool tree_kind = false;  // false: similarity tree, true: cohesive hierarchy
-  const SupplementaryMatrix* supplementary = nullptr;  // category step only if it has columns
-  const std::vector<std::string>* subject_names = nullptr;
-  const tavex::HostHooks* hooks = nullptr;  // told the levels done, asked whether to stop
-  // Score the subjects in both modes into TreeFindings, with or without
-  // categories; a mode that is not reported is scored without printing.
-  bool subjects = false;
-};
-
-// Marks the significant levels (always, also with no level), then, when the
-// supplementary matrix has at least one column, reports the contributive
-// categories if asked and then the typical ones if asked. When findings is
-// given, it receives what the two steps computed (the same doubles they print).
-// With finish.subjects, both modes score the subjects into findings even when
-// there are no categories or the mode was not asked for (nothing is printed
-// for such a mode).
-// finish.hooks is asked after every level of each step whether to stop.
-void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
-                TreeFindings* findings = nullptr);
 
 }  // namespace tavex_trees
 

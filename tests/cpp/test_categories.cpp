@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "miner/probability.h"
+#include "common/probability.h"
 #include "test_support.h"
 
 using namespace tavex_trees;

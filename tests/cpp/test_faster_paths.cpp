@@ -23,13 +23,6 @@ using namespace tavex_miner;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -78,13 +71,11 @@ std::string random_file(std::mt19937& rng, const Shape& shape) {
 class FasterPaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = miner_tuning;
     char pattern[] = "/tmp/tavex-faster-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {
-    miner_tuning = saved_;
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
@@ -92,7 +83,6 @@ class FasterPaths : public ::testing::Test {
   // The rule file of one run with the tuning given, or "status N: message".
   std::string mine(const std::string& input, std::vector<std::string> options,
                    const MinerTuning& tuning) {
-    miner_tuning = tuning;
     const std::string output = dir_ + "/rules.txt";
     std::remove(output.c_str());
     std::vector<std::string> args = {"asirules"};
@@ -102,7 +92,8 @@ class FasterPaths : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     std::string message;
-    int code = asirules_run(static_cast<int>(argv.size()), argv.data(), MinerHooks(), &message);
+    int code =
+        asirules_run(static_cast<int>(argv.size()), argv.data(), MinerHooks(), &message, tuning);
     if (code != 0) return "status " + std::to_string(code) + ": " + message;
     return slurp(output);
   }
@@ -128,7 +119,6 @@ class FasterPaths : public ::testing::Test {
   }
 
   std::string dir_;
-  MinerTuning saved_;
 };
 
 TEST_F(FasterPaths, SameRuleFileForEveryThreadCountOnRandomFiles) {
@@ -187,15 +177,14 @@ TEST_F(FasterPaths, ThreadedReaderKeepsTheAppearanceFileItems) {
   write_file(input, random_file(rng, Shape{true, false, false}));
   const std::string appearance = dir_ + "/app.txt";
   write_file(appearance, "none\nitem0 body\nitem1 both\nitem2\nitem3 head\nitem5 both\n");
-  miner_tuning = reference();
   const std::vector<std::string> options = {"-l", "-s1", "-c30"};
   auto run = [&](const MinerTuning& tuning) {
-    miner_tuning = tuning;
     std::string output = dir_ + "/rules.txt";
     std::vector<std::string> args = {"asirules", "-l", "-s1", "-c30", input, output, appearance};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
-    EXPECT_EQ(asirules_run(static_cast<int>(argv.size()), argv.data(), MinerHooks(), nullptr), 0);
+    EXPECT_EQ(
+        asirules_run(static_cast<int>(argv.size()), argv.data(), MinerHooks(), nullptr, tuning), 0);
     return slurp(output);
   };
   const std::string expected = run(reference());
@@ -296,7 +285,7 @@ TEST(MinerThreads, FromEnvironmentAndLimits) {
       {0, "abc", nullptr, nullptr, 0}, {0, "-2", nullptr, nullptr, 0},
       {0, "3x", nullptr, nullptr, 0},  {0, "1000", nullptr, nullptr, 64},
   };
-  const MinerTuning saved = miner_tuning;
+  MinerTuning tuning;
   const char* names[] = {"TAVEX_THREADS", "_R_CHECK_LIMIT_CORES_", "OMP_THREAD_LIMIT"};
   std::vector<std::string> before;
   std::vector<bool> had;
@@ -308,11 +297,11 @@ TEST(MinerThreads, FromEnvironmentAndLimits) {
   unsetenv("TAVEX_THREADS");
   unsetenv("_R_CHECK_LIMIT_CORES_");
   unsetenv("OMP_THREAD_LIMIT");
-  miner_tuning.threads = 0;
-  int cores = miner_threads();
+  tuning.threads = 0;
+  int cores = miner_threads(tuning);
   if (cores > 64) cores = 64;
   for (const Case& c : cases) {
-    miner_tuning.threads = c.tuning;
+    tuning.threads = c.tuning;
     const char* values[] = {c.threads, c.check, c.omp};
     for (int i = 0; i < 3; ++i) {
       if (values[i])
@@ -320,7 +309,7 @@ TEST(MinerThreads, FromEnvironmentAndLimits) {
       else
         unsetenv(names[i]);
     }
-    EXPECT_EQ(miner_threads(), c.expected ? c.expected : cores) << c.threads;
+    EXPECT_EQ(miner_threads(tuning), c.expected ? c.expected : cores) << c.threads;
   }
   for (int i = 0; i < 3; ++i) {
     if (had[i])
@@ -328,7 +317,6 @@ TEST(MinerThreads, FromEnvironmentAndLimits) {
     else
       unsetenv(names[i]);
   }
-  miner_tuning = saved;
 }
 
 }  // namespace

@@ -92,15 +92,20 @@ TEST(PairIndexMatrix, SameValuesForEveryThreadCount) {
 
 TEST(PairIndexMatrix, StopsWhenTheHostSaysSo) {
   std::mt19937 rng(test_seed());
-  const std::size_t rows = 20, cols = 300;
+  const std::size_t rows = 20, cols = 1000;
   const std::vector<double> x = random_table(rng, rows, cols, false);
   std::vector<double> out(cols * cols);
-  int asked = 0;
-  tavex::HostHooks hooks;
-  hooks.data = &asked;
-  hooks.interrupted = [](void* data) { return ++*static_cast<int*>(data) >= 2 ? 1 : 0; };
-  EXPECT_THROW(pair_index_matrix(x.data(), rows, cols, PairIndex::classical, false, 3, &hooks,
-                                 out.data()),
-               tavex::Interrupted);
-  EXPECT_EQ(asked, 2);
+  // One thread asks after every tile pair, and stops at the second answer;
+  // with helpers the calling thread still stops at its first.
+  for (unsigned threads : {1u, 3u}) {
+    int asked = 0;
+    tavex::HostHooks hooks;
+    hooks.data = &asked;
+    hooks.interrupted = threads == 1 ? [](void* data) { return ++*static_cast<int*>(data) >= 2 ? 1 : 0; }
+                                     : [](void* data) { return ++*static_cast<int*>(data) >= 1 ? 1 : 0; };
+    EXPECT_THROW(pair_index_matrix(x.data(), rows, cols, PairIndex::classical, false, threads,
+                                   &hooks, out.data()),
+                 tavex::Interrupted);
+    EXPECT_EQ(asked, threads == 1 ? 2 : 1);
+  }
 }

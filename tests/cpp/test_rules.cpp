@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "miner/itemset_tree.h"
-#include "miner/probability.h"
+#include "common/probability.h"
 #include "miner/rules.h"
 #include "transaction_fixtures.h"
 #include "test_support.h"

@@ -17,9 +17,10 @@ namespace {
 
 std::vector<int> decode(const char* s) {
   std::vector<int> codes;
-  for (int c = tfs_sgetc(s); c >= 0; c = tfs_sgetc(nullptr)) codes.push_back(c);
+  const char* cursor = s;
+  for (int c = tfs_sgetc(&cursor); c >= 0; c = tfs_sgetc(&cursor)) codes.push_back(c);
   codes.push_back(-1);
-  codes.push_back(tfs_sgetc(nullptr));  // the cursor stays on the NUL
+  codes.push_back(tfs_sgetc(&cursor));  // the cursor stays on the NUL
   return codes;
 }
 

@@ -1,6 +1,7 @@
 // The transaction file writer against a plain stream writer of the same
 // layout, for every thread count, and the shortcuts of the weight format
 // against the general conversion.
+#include "export/table_scan.h"
 #include "export/transaction_file.h"
 
 #include <gtest/gtest.h>
@@ -147,3 +148,26 @@ TEST(TransactionFile, EveryThreadCountWritesWhatAStreamWrites) {
 }
 
 }  // namespace
+
+// The check of a table before export: a NaN or a number outside 0..1 found
+// wherever it lies, also in the last of the parts that threads scan.
+TEST(ScanTable, FindsMissingAndOutOfRangeValuesInEveryPart) {
+  const std::size_t count = (std::size_t{1} << 22) * 3 + 17;
+  std::vector<double> v(count, 0.5);
+  EXPECT_EQ(tavex::scan_table(v.data(), count, 4), tavex::TableValues::in_range);
+  EXPECT_EQ(tavex::scan_table(v.data(), 0, 4), tavex::TableValues::in_range);
+  for (std::size_t at : {std::size_t{0}, count / 2, count - 1}) {
+    for (double bad : {-0.25, 1.5, std::nan("")}) {
+      std::vector<double> w = v;
+      w[at] = bad;
+      for (unsigned threads : {1u, 4u})
+        EXPECT_EQ(tavex::scan_table(w.data(), count, threads),
+                  std::isnan(bad) ? tavex::TableValues::missing : tavex::TableValues::out_of_range)
+            << "at " << at << ", value " << bad << ", " << threads << " threads";
+    }
+  }
+  // A NaN outweighs a number out of range elsewhere.
+  v[3] = 2;
+  v[count - 2] = std::nan("");
+  EXPECT_EQ(tavex::scan_table(v.data(), count, 4), tavex::TableValues::missing);
+}

@@ -24,20 +24,22 @@ typedef std::map<std::string, float> Set;  // item name -> value
 class Reader : public ::testing::Test {
  protected:
   void SetUp() override {
-    reader_reset();
-    tfscan = tfs_create();
-    nimap = nim_create(0, 0, nullptr, nullptr);
-    cis = setrec_create(0);
-    ASSERT_TRUE(tfscan && nimap && cis);
+    reader_reset(r);
+    r.scan = tfs_create();
+    r.items = nim_create(0, 0, nullptr, nullptr);
+    r.cis = setrec_create(0);
+    ASSERT_TRUE(r.scan && r.items && r.cis);
   }
-  void TearDown() override { reader_reset(); }
+  void TearDown() override { reader_reset(r); }
 
-  ITEMREC* item(const char* name) { return static_cast<ITEMREC*>(st_lookup(nimap, name, 0)); }
+  TransactionReader r;
+
+  ITEMREC* item(const char* name) { return static_cast<ITEMREC*>(st_lookup(r.items, name, 0)); }
 
   Set current() {
     Set s;
-    for (int i = 0; i < cis->count; i++)
-      s[st_keyof(nim_data(nimap, cis->items[i]))] += cis->values[i];
+    for (int i = 0; i < r.cis->count; i++)
+      s[st_keyof(nim_data(r.items, r.cis->items[i]))] += r.cis->values[i];
     return s;
   }
 
@@ -46,9 +48,9 @@ class Reader : public ::testing::Test {
     std::vector<Set> sets;
     std::FILE* f = open_text(text);
     for (int guard = 0; guard < 1000; guard++) {
-      int r = scan_item_set(f, one_per_record);
-      codes->push_back(r);
-      if (r <= 0) break;
+      int code = scan_item_set(r, f, one_per_record);
+      codes->push_back(code);
+      if (code <= 0) break;
       sets.push_back(current());
     }
     std::fclose(f);
@@ -71,7 +73,7 @@ TEST_F(Reader, OneSetPerRecord) {
   EXPECT_EQ(item("b")->frequency, 2.5f);
   EXPECT_EQ(item("c")->frequency, 0.001f);
   EXPECT_EQ(item("a")->appearance, 3);
-  EXPECT_EQ(reccnt, 3);
+  EXPECT_EQ(r.reccnt, 3);
 }
 
 TEST_F(Reader, SetIdentifierLayout) {
@@ -83,7 +85,7 @@ TEST_F(Reader, SetIdentifierLayout) {
   EXPECT_EQ(sets[2], (Set{{"c", 1.0f}}));  // s1 again: only consecutive records join
   EXPECT_EQ(sets[3], Set{});               // s3 alone, then the end of the file
   EXPECT_EQ(codes.back(), 0);
-  EXPECT_EQ(bufsid, -1);
+  EXPECT_EQ(r.bufsid, -1);
   EXPECT_NEAR(item("a")->frequency, 1.3f, 1e-6);
 
   // An identifier alone followed by the same identifier with an item, and a
@@ -121,7 +123,7 @@ TEST_F(Reader, ErrorCodes) {
   };
   for (const Case& c : cases) {
     SetUp();
-    tfs_chars(tfscan, TFS_CLS_FIELD, c.fields);
+    tfs_chars(r.scan, TFS_CLS_FIELD, c.fields);
     std::vector<int> codes;
     read_all(c.text, c.one_per_record, &codes);
     EXPECT_EQ(codes.back(), c.want) << "text [" << c.text << "]";
@@ -133,7 +135,7 @@ TEST_F(Reader, MissingValueNamesTheRecordOfTheItem) {
   std::vector<int> codes;
   read_all("a 1\nb 1\nc 1 d\ne 1\n", 1, &codes);
   EXPECT_EQ(codes.back(), E_VALEXP);
-  EXPECT_EQ(reccnt + 1, 3);  // the record holding d
+  EXPECT_EQ(r.reccnt + 1, 3);  // the record holding d
 }
 
 // Names are read whole up to the field limit: names that differ only past
@@ -160,7 +162,7 @@ TEST_F(Reader, LongNamesAreReadWholeOrRefusedWithTheirRecord) {
     codes.clear();
     read_all(text, 1, &codes);
     EXPECT_EQ(codes.back(), E_FLDLONG);
-    EXPECT_EQ(reccnt + 1, 3);
+    EXPECT_EQ(r.reccnt + 1, 3);
     TearDown();
   }
 }
@@ -183,13 +185,13 @@ TEST_F(Reader, CarriageReturnBeforeNewlineEndsTheLine) {
     SetUp();
     std::vector<int> crlf_codes, lf_codes;
     const std::vector<Set> crlf = read_all(c.crlf, c.one_per_record, &crlf_codes);
-    const int crlf_records = reccnt;
+    const int crlf_records = r.reccnt;
     TearDown();
     SetUp();
     const std::vector<Set> lf = read_all(c.lf, c.one_per_record, &lf_codes);
     EXPECT_EQ(crlf, lf);
     EXPECT_EQ(crlf_codes, lf_codes);
-    EXPECT_EQ(crlf_records, reccnt);
+    EXPECT_EQ(crlf_records, r.reccnt);
     TearDown();
   }
   SetUp();
@@ -202,18 +204,18 @@ TEST_F(Reader, CarriageReturnBeforeNewlineEndsTheLine) {
 TEST_F(Reader, ReadErrorIsMinus3) {
   std::FILE* f = std::fopen("/dev/null", "w");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(scan_item_set(f, 1), E_FREAD);
-  EXPECT_EQ(scan_item_set(f, 0), E_FREAD);
+  EXPECT_EQ(scan_item_set(r, f, 1), E_FREAD);
+  EXPECT_EQ(scan_item_set(r, f, 0), E_FREAD);
   std::fclose(f);
 }
 
 TEST_F(Reader, UnknownItemsAreSkippedWithoutDefaultAppearance) {
   for (int layout : {1, 0}) {
     SetUp();
-    st_insert(nimap, "a", 0, sizeof(ITEMREC));
-    st_insert(nimap, "b", 0, sizeof(ITEMREC));
+    st_insert(r.items, "a", 0, sizeof(ITEMREC));
+    st_insert(r.items, "b", 0, sizeof(ITEMREC));
     item("a")->frequency = item("b")->frequency = 0;
-    dfltapp = 0;
+    r.dfltapp = 0;
     std::vector<int> codes;
     // The record of x alone is an empty set, also as the last record
     // without newline.
@@ -224,7 +226,7 @@ TEST_F(Reader, UnknownItemsAreSkippedWithoutDefaultAppearance) {
     EXPECT_EQ(sets[1], Set{});
     EXPECT_EQ(sets[2], Set{});
     EXPECT_EQ(item("x"), nullptr);
-    EXPECT_EQ(nim_size(nimap), 2);
+    EXPECT_EQ(nim_size(r.items), 2);
     EXPECT_EQ(codes.back(), 0);
     TearDown();
   }
@@ -232,17 +234,17 @@ TEST_F(Reader, UnknownItemsAreSkippedWithoutDefaultAppearance) {
 
 TEST_F(Reader, RepeatedItemCountsTwiceAndNormalisesOnce) {
   std::FILE* f = open_text("b 1 a 2 b 0.5 c 1 a 1\n");
-  ASSERT_EQ(scan_item_set(f, 1), 1);
+  ASSERT_EQ(scan_item_set(r, f, 1), 1);
   std::fclose(f);
   EXPECT_EQ(item("b")->frequency, 1.5f);
   EXPECT_EQ(item("a")->frequency, 3.0f);
-  normalize_set(cis);
-  ASSERT_EQ(cis->count, 3);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(cis->items[i], i);  // b = 0, a = 1, c = 2
+  normalize_set(r.cis);
+  ASSERT_EQ(r.cis->count, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(r.cis->items[i], i);  // b = 0, a = 1, c = 2
   // a repeated identifier keeps its largest value, wherever it stood
-  EXPECT_EQ(cis->values[0], 1.0f);
-  EXPECT_EQ(cis->values[1], 2.0f);
-  EXPECT_EQ(cis->values[2], 1.0f);
+  EXPECT_EQ(r.cis->values[0], 1.0f);
+  EXPECT_EQ(r.cis->values[1], 2.0f);
+  EXPECT_EQ(r.cis->values[2], 1.0f);
 }
 
 TEST_F(Reader, CurrentSetGrowsAndKeepsEveryValue) {
@@ -251,19 +253,19 @@ TEST_F(Reader, CurrentSetGrowsAndKeepsEveryValue) {
   std::FILE* f = open_text(line + "\n");
   std::vector<int> seen_capacities;
   // read pair by pair to watch the capacity change
-  cis->count = 0;
+  r.cis->count = 0;
   int d;
   do {
-    d = scan_item_value(f);
-    if (seen_capacities.empty() || seen_capacities.back() != cisvsz)
-      seen_capacities.push_back(cisvsz);
+    d = scan_item_value(r, f);
+    if (seen_capacities.empty() || seen_capacities.back() != r.cisvsz)
+      seen_capacities.push_back(r.cisvsz);
   } while (d == TFS_FLD);
   std::fclose(f);
   EXPECT_EQ(seen_capacities, (std::vector<int>{256, 512, 768}));
-  ASSERT_EQ(cis->count, 600);
+  ASSERT_EQ(r.cis->count, 600);
   for (int i = 0; i < 600; i++) {
-    EXPECT_EQ(cis->items[i], i);
-    EXPECT_EQ(cis->values[i], static_cast<float>(i));
+    EXPECT_EQ(r.cis->items[i], i);
+    EXPECT_EQ(r.cis->values[i], static_cast<float>(i));
   }
 }
 
@@ -276,26 +278,26 @@ TEST_F(Reader, StoredSetsAreCopiesAndTheArrayGrows) {
       set->items[k] = i + k;
       set->values[k] = 0.5f * k;
     }
-    ASSERT_EQ(store_set(set), 0);
-    if (want.count(isetcnt)) {
-      EXPECT_EQ(isetvsz, want[isetcnt]) << "after " << isetcnt;
+    ASSERT_EQ(store_set(r, set), 0);
+    if (want.count(r.isetcnt)) {
+      EXPECT_EQ(r.isetvsz, want[r.isetcnt]) << "after " << r.isetcnt;
     }
   }
   set->items[0] = -1;  // the stored sets do not share storage with the original
   setrec_delete(set);
-  ASSERT_EQ(isetcnt, 800);
+  ASSERT_EQ(r.isetcnt, 800);
   for (int i = 0; i < 800; i++) {
-    ASSERT_EQ(isets[i]->count, i % 5);
+    ASSERT_EQ(r.isets[i]->count, i % 5);
     for (int k = 0; k < i % 5; k++) {
-      EXPECT_EQ(isets[i]->items[k], i + k);
-      EXPECT_EQ(isets[i]->values[k], 0.5f * k);
+      EXPECT_EQ(r.isets[i]->items[k], i + k);
+      EXPECT_EQ(r.isets[i]->values[k], 0.5f * k);
     }
   }
-  reader_reset();  // releases every stored set (the sanitizer build checks for leaks)
-  EXPECT_EQ(isets, nullptr);
-  EXPECT_EQ(isetcnt, 0);
-  EXPECT_EQ(dfltapp, 3);
-  EXPECT_EQ(bufsid, -1);
+  reader_reset(r);  // releases every stored set (the sanitizer build checks for leaks)
+  EXPECT_EQ(r.isets, nullptr);
+  EXPECT_EQ(r.isetcnt, 0);
+  EXPECT_EQ(r.dfltapp, 3);
+  EXPECT_EQ(r.bufsid, -1);
 }
 
 TEST(ItemValue, DecimalPrefixOnly) {

@@ -12,6 +12,7 @@
 
 #include "trees/categories.h"
 #include "trees/cohesive_hierarchy.h"
+#include "trees/finish_tree.h"
 #include "trees/similarity_tree.h"
 #include "trees/tree_structures.h"
 #include "test_support.h"

@@ -81,21 +81,21 @@ test_that("body items stay with their rule through subsetting, ordering and writ
   expect_equal(attr(he, "items"), strsplit(he$items, " & ", fixed = TRUE))
 })
 
-test_that("print shows the strongest rules first, within the console width", {
+test_that("print shows the rules within the console width, sort() the strongest first", {
   r <- sia_rules(titanic_table(), threshold = 0.5)
   for (width in c(60L, 80L, 120L)) {
     old <- options(width = width)
-    out <- utils::capture.output(print(r, n = 5))
+    out <- utils::capture.output(print(sort(r), n = 5))
     options(old)
     expect_true(all(nchar(out) <= width))
     expect_match(out[1L], sprintf("^%d implicative rules of 2 to 4 items", nrow(r)))
     shown <- as.integer(sub(" .*", "", out[3:7]))
     expect_equal(shown, utils::head(order(r$implifiance, decreasing = TRUE), 5L))
-    expect_match(out[8L], sprintf("%d more rules not shown", nrow(r) - 5L))
+    expect_match(paste(out[-(1:7)], collapse = " "), sprintf("%d more rules not shown", nrow(r) - 5L))
   }
   # A subset of a run filtered on the classical index still ranks by it.
   classical <- sia_rules(titanic_table(), threshold = 0.5, filter = "classical")
-  expect_true(any(grepl("^strongest first by classical",
+  expect_true(any(grepl("sort\\(\\) ranks them by classical",
                         utils::capture.output(print(classical[-1, ], n = 2)))))
   by_classical <- utils::capture.output(print(r, n = 3, by = "classical"))
   expect_equal(as.integer(sub(" .*", "", by_classical[3:5])),

@@ -62,7 +62,7 @@ test_that("names with blanks and other characters come back unchanged", {
   expect_equal(attr(named, "body_items"), lapply(attr(plain, "body_items"),
                                                  function(b) unname(map[b])))
   cols <- setdiff(names(plain), c("body", "head"))
-  expect_equal(named[cols], plain[cols], ignore_attr = "body_items")
+  expect_equal(named[cols], plain[cols], ignore_attr = c("body_items", "options"))
 })
 
 test_that("the miner runs in a folder of its own, removed afterwards", {

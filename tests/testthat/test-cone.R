@@ -125,3 +125,58 @@ test_that("a cone is drawn with its variable marked", {
   expect_gt(file.size(file), 0)
   expect_identical(cone$nodes$layer, c(1L, 2L, 3L))
 })
+
+test_that("every arc carries the category most over-represented among its subjects", {
+  # 12 subjects; the arcs come from a table of three variables, the
+  # categories are small enough for the exact binomial tail everywhere.
+  tab <- cbind(a = c(1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0),
+               b = c(1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1),
+               c = c(1, 1, 1, 0, 1, 1, 1, 0, 0, 1, 1, 1))
+  rownames(tab) <- paste0("s", 1:12)
+  cats <- data.frame(g = factor(c("x", "x", "x", "y", "y", "z", "z", "y", "z", "z", "x", "y")),
+                     none = rep(FALSE, 12), row.names = rownames(tab))
+  g <- implicative_graph(tab, thresholds = 0.5, categories = cats)
+  a <- as.data.frame(g)
+  expect_gt(nrow(a), 2L)
+  ct <- sia_table(cats)
+  for (i in seq_len(nrow(a))) {
+    both <- tab[, a$from[i]] * tab[, a$to[i]]
+    p <- sum(both) / 12
+    t <- colSums(ct * both)
+    N <- colSums(ct)
+    risk <- stats::pbinom(t, N, p, lower.tail = FALSE)
+    risk[N == 0] <- NA
+    best <- which.min(risk)
+    expect_identical(a$with_both[i], sum(both))
+    expect_identical(a$category[i], colnames(ct)[best])
+    expect_equal(a$category_risk[i], unname(risk[best]), tolerance = 1e-12)
+    expect_identical(a$category_t[i], unname(t[best]))
+    expect_identical(a$category_N[i], unname(N[best]))
+  }
+  # The same columns from the matrix or from rules with the table beside them.
+  m <- implication_matrix(tab)
+  expect_identical(implicative_graph(m, thresholds = 0.5, categories = cats, data = tab)$arcs,
+                   g$arcs)
+  rules <- data.frame(body = c("a & b", "a"), head = c("c", "b"), classical = c(0.9, 0.8))
+  rg <- as.data.frame(implicative_graph(rules, thresholds = 0.5, categories = cats, data = tab))
+  row <- rg[rg$from == "a & b", ]
+  expect_identical(row$with_both, sum(tab[, "a"] * tab[, "b"] * tab[, "c"]))
+  # Nothing stands out when every subject or none has both ends.
+  tiny <- cbind(u = rep(1, 6), w = rep(1, 6))
+  rownames(tiny) <- paste0("s", 1:6)
+  flat <- implicative_graph(implication_matrix(cbind(u = c(1, 1, 1, 0, 0, 0), w = c(1, 1, 1, 0, 0, 0))),
+                            thresholds = 0, categories = data.frame(k = c(1, 0, 1, 0, 1, 0)),
+                            data = tiny)
+  expect_true(all(is.na(flat$arcs$category)))
+  expect_true(all(is.na(flat$arcs$category_risk)))
+  # Drawn as labels on request.
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file, 600, 400)
+  expect_silent(plot(g, categories = TRUE, values = TRUE))
+  grDevices::dev.off()
+  expect_error(plot(implicative_graph(tab, thresholds = 0.5), categories = TRUE),
+               "no categories on its arcs")
+  expect_error(implicative_graph(m, categories = cats), "table of subjects")
+  expect_error(implicative_graph(tab, categories = cats, data = tab), "only with a matrix or rules")
+  expect_error(implicative_graph(tab, categories = cats[1:5, ]), "no row for the subjects")
+})

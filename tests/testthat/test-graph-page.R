@@ -2,28 +2,6 @@
 # the arcs it draws at a threshold chosen in the URL are the graph's arcs at
 # that threshold.
 
-find_chromium <- function() {
-  found <- c(getOption("tavex.chromium", ""), Sys.getenv("TAVEX_CHROMIUM"),
-             Sys.which(c("chromium", "chromium-browser", "google-chrome")))
-  found <- found[nzchar(found) & file.exists(found)]
-  if (length(found)) found[[1L]] else ""
-}
-
-# The document after the page's script has run, as the browser serializes it.
-dump_dom <- function(chromium, file, threshold) {
-  profile <- tempfile("tavex-chromium-")
-  dir.create(profile)
-  on.exit(unlink(profile, recursive = TRUE), add = TRUE)
-  url <- paste0("file://", utils::URLencode(normalizePath(file)), "#threshold=", threshold)
-  args <- c("--headless", if (Sys.info()[["effective_user"]] == "root") "--no-sandbox",
-            "--disable-gpu", "--no-first-run", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync",
-            paste0("--user-data-dir=", profile), "--dump-dom", url)
-  out <- suppressWarnings(system2(chromium, shQuote(args), stdout = TRUE, stderr = FALSE,
-                                  timeout = 120))
-  paste(out, collapse = "\n")
-}
-
 unescape_attribute <- function(x) {
   x <- gsub("&quot;", "\"", x, fixed = TRUE)
   x <- gsub("&lt;", "<", x, fixed = TRUE)
@@ -76,7 +54,7 @@ test_that("the page draws exactly the graph's arcs at each threshold, names inta
   a <- as.data.frame(g)
 
   for (t in c(0.85, 0.95, 0.99)) {
-    dom <- dump_dom(chromium, file, t)
+    dom <- dump_dom(chromium, file, paste0("threshold=", t))
     expect_match(dom, sprintf("data-threshold=\"%s\"", t), fixed = TRUE, info = t)
     page <- drawn_in_page(dom)
     expected <- a[a$drawn & a$threshold >= t, ]
@@ -139,7 +117,7 @@ test_that("a dragged node takes the ends of its arcs along, and an arc shows its
   end <- which(page == "</body>")
   writeLines(c(page[seq_len(end - 1L)], drag_probe, page[end:length(page)]), file,
              useBytes = TRUE)
-  dom <- dump_dom(chromium, file, 0.85)
+  dom <- dump_dom(chromium, file, "threshold=0.85")
   probe <- regmatches(dom, regexpr("<pre id=\"probe\"[^>]*>", dom))
   expect_length(probe, 1L)
   at <- function(name) {
@@ -167,4 +145,94 @@ test_that("names and titles that look like the template's fields are shown as wr
   expect_equal(tag_attribute(start_tags(dom, "node"), "data-name"), g$nodes$name)
   expect_equal(drawn_in_page(dom)$arcs, c("{{DATA}} -> {{TITLE}}", "{{SCRIPT}} -> {{DATA}}"))
   expect_match(dom, "<title>{{DATA}} and {{SCRIPT}} of {{TITLE}}</title>", fixed = TRUE)
+})
+
+# Zooms with the wheel, pans by dragging the background, switches every value
+# on, drags node b, then saves the view as SVG and PNG with the buttons.
+view_probe <- '
+var svg = document.getElementById("graph"), view = svg.querySelector("g.view");
+var box = svg.getBoundingClientRect();
+function fire(target, type, x, y) {
+  target.dispatchEvent(new PointerEvent(type, { bubbles: true, clientX: x, clientY: y,
+                                                pointerId: 5, isPrimary: true }));
+}
+function visible(sel) {
+  return Array.prototype.filter.call(svg.querySelectorAll(sel), function (e) {
+    return e.style.display !== "none";
+  }).length;
+}
+var out = { size: [Math.round(box.width), Math.round(box.height)] };
+var k0 = Number(svg.getAttribute("data-scale"));
+svg.dispatchEvent(new WheelEvent("wheel", { deltaY: -300, clientX: box.left + 100,
+                                            clientY: box.top + 100, bubbles: true, cancelable: true }));
+out.zoom = Number(svg.getAttribute("data-scale")) / k0;
+out.before = view.getAttribute("transform");
+fire(svg, "pointerdown", box.left + 3, box.top + 3);
+fire(svg, "pointermove", box.left + 33, box.top + 23);
+fire(svg, "pointerup", box.left + 33, box.top + 23);
+out.after = view.getAttribute("transform");
+out.values_off = visible("text.value");
+document.querySelector(".show-values").click();
+out.values_on = visible("text.value");
+out.arcs = visible(".arc");
+var b = svg.querySelector(".node[data-name=\'b\']"), nb = b.getBoundingClientRect();
+fire(b, "pointerdown", nb.left + 5, nb.top + 5);
+fire(b, "pointermove", nb.left + 45, nb.top + 30);
+fire(b, "pointerup", nb.left + 45, nb.top + 30);
+out.hash = location.hash;
+out.b = b.getAttribute("transform");
+document.querySelector(".export-svg").click();
+fetch(__seen.downloads[0].url).then(function (r) { return r.text(); }).then(function (text) {
+  var doc = new DOMParser().parseFromString(text, "image/svg+xml");
+  out.svg = { error: doc.getElementsByTagName("parsererror").length,
+              root: doc.documentElement.nodeName,
+              size: [Number(doc.documentElement.getAttribute("width")),
+                     Number(doc.documentElement.getAttribute("height"))],
+              nodes: doc.querySelectorAll(".node").length,
+              values: doc.querySelectorAll("text.value").length };
+  document.querySelector(".export-png").click();
+  setTimeout(function () {
+    var d = __seen.downloads[1], bytes = atob(d.url.split(",")[1]);
+    function word(i) {
+      return ((bytes.charCodeAt(i) << 24) | (bytes.charCodeAt(i + 1) << 16) |
+              (bytes.charCodeAt(i + 2) << 8) | bytes.charCodeAt(i + 3)) >>> 0;
+    }
+    out.png = { names: __seen.downloads.map(function (x) { return x.name; }),
+                signature: bytes.slice(1, 4), size: [word(16), word(20)] };
+    report(out);
+  }, 500);
+});
+'
+
+test_that("the view zooms, pans, shows every value, keeps dragged positions and exports", {
+  chromium <- find_chromium()
+  skip_if(!nzchar(chromium), "no chromium on PATH, in option tavex.chromium or TAVEX_CHROMIUM")
+  m <- matrix(0, 4, 4, dimnames = rep(list(c("a", "b", "c", "d")), 2))
+  m["a", "b"] <- 0.995
+  m["b", "c"] <- 0.96
+  m["c", "b"] <- 0.92
+  m["a", "d"] <- 0.88
+  file <- write_html(implicative_graph(structure(m, index = "classical")),
+                     tempfile(fileext = ".html"))
+  got <- run_probe(chromium, file, view_probe, "threshold=0.85", window = "900,700")
+  expect_length(got$seen$errors, 0L)
+  r <- got$result
+  expect_gt(r$zoom, 1.2)
+  shift <- function(t) as.numeric(regmatches(t, gregexpr("-?[0-9.]+", t))[[1L]][1:2])
+  expect_equal(shift(r$after) - shift(r$before), c(30, 20), tolerance = 1e-6)
+  expect_equal(c(r$values_off, r$values_on), c(0L, r$arcs))
+  expect_equal(r$arcs, 3L)
+  expect_match(r$hash, "pos=1:", fixed = TRUE)
+  expect_equal(r$svg[c("error", "root", "nodes", "values")],
+               list(error = 0L, root = "svg", nodes = 4L, values = 3L))
+  expect_equal(r$svg$size, r$size)
+  expect_equal(r$png$names, c("implicative-graph.svg", "implicative-graph.png"))
+  expect_equal(r$png$signature, "PNG")
+  expect_equal(r$png$size, r$size)
+
+  # The dragged position comes back with the page's address.
+  back <- run_probe(chromium, file, 'report(document.querySelector(
+    "#graph .node[data-name=\'b\']").getAttribute("transform"));',
+    sub("^#", "", r$hash), window = "900,700")
+  expect_equal(back$result, r$b)
 })

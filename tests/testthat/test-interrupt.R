@@ -104,7 +104,7 @@ test_that("an R error raised while the module checks for interrupts stays that R
                    c(rep("@ reached elapsed time limit ", 3), "@ TRUE "))
 })
 
-test_that("a second run of the miner while one runs is refused and the first one goes on", {
+test_that("a second run of the miner started while one runs completes and the first one goes on undisturbed", {
   skip_if_not(capabilities("tcltk"), "no Tcl to fire a callback during the run")
   # A Tcl timer fires during the module's interrupt check, where R processes
   # its events, and its callback starts the miner again.
@@ -123,5 +123,5 @@ test_that("a second run of the miner while one runs is refused and the first one
     "cat('@', identical(outer, again), nrow(outer) > 0, '\\n')"))
   expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
   expect_identical(grep("^@", r$stdout, value = TRUE), c(
-    "@ rule miner: call_apriori: the rule miner is already running ", "@ TRUE TRUE "))
+    "@ ran ", "@ TRUE TRUE "))
 })

@@ -1,4 +1,4 @@
-#include "miner/probability.h"
+#include "common/probability.h"
 
 #include <cmath>
 

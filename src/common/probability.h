@@ -5,8 +5,8 @@
 // terms (each term recomputes its power and, for the binomial, its
 // coefficient), so their cost grows with k; callers use them only when the
 // expected number of counter-examples is small.
-#ifndef TAVEX_MINER_PROBABILITY_H
-#define TAVEX_MINER_PROBABILITY_H
+#ifndef TAVEX_COMMON_PROBABILITY_H
+#define TAVEX_COMMON_PROBABILITY_H
 
 #include <cstdint>
 

@@ -1,0 +1,172 @@
+// Counting the sets into the item set tree in threads.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "miner/parallel.h"
+#include "miner/thread_pool.h"
+
+namespace tavex_miner {
+
+namespace {
+
+// Sets that the work estimate looks at: every step-th one, at most this many.
+constexpr int COST_SAMPLE = 1 << 14;
+
+// Gives every root item to one of `threads` owners so that the estimated
+// counting work is spread evenly: the largest first, each to the least
+// loaded owner. owner[i] receives the thread of item i.
+// *threads may come down: every thread gets at least
+// min_work estimated counter updates.
+std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count, long long min_work,
+                             int* threads_io) {
+  const int n = tree->item_count;
+  std::vector<long long> cost(n > 0 ? n : 1, 0);
+  const int step = count > COST_SAMPLE ? count / COST_SAMPLE : 1;
+  for (int i = 0; i < count; i += step)
+    ist_count_cost(tree, sets[i]->items, sets[i]->count, cost.data());
+  long long total = 0;
+  for (long long c : cost) total += c;
+  const long long work = total * step;
+  const long long least = min_work;
+  if (least > 0 && work / least < *threads_io)
+    *threads_io = work / least < 1 ? 1 : static_cast<int>(work / least);
+  const int threads = *threads_io;
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cost[a] > cost[b]; });
+  std::vector<long long> load(threads, 0);
+  std::vector<int> owner(n, 0);
+  for (int item : order) {
+    int least = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+    owner[item] = least;
+    load[least] += cost[item] + 1;
+  }
+  return owner;
+}
+
+// Whether every value is exactly 1.
+bool all_ones(SETREC* const* sets, int count) {
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < sets[i]->count; ++k)
+      if (sets[i]->values[k] != 1.0f) return false;
+  return true;
+}
+
+// Copies of the tree's counters that all threads together may hold.
+constexpr std::size_t COPY_BYTES = std::size_t(512) << 20;
+
+// With unit values every count is a whole number below 2^24, exact in float
+// whatever the order of its additions: each thread counts a share of the
+// sets into a copy of the tree, and the copies are added into the tree. No
+// scan of all sets by every thread and no imbalance between items. False
+// when the copies would not pay or not fit (then nothing was counted).
+bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int threads,
+                           long long min_work,
+                           const ChunkHook& between_chunks) {
+  const int per_thread = min_work > 0 ? (1 << 14) : 1;
+  if (threads > count / per_thread) threads = count / per_thread;
+  const std::size_t bytes = ist_bytes(tree);
+  while (threads > 1 && bytes * threads > COPY_BYTES) --threads;
+  if (threads < 2) return false;
+  std::vector<SETNODE*> copies(threads, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<long> progress{0};  // sets done by thread 0
+  try {
+    run_threads(
+        threads, stop,
+        [&](int t) {
+          copies[t] = ist_copy_nodes(tree);
+          if (!copies[t]) throw std::bad_alloc();
+          const int from = static_cast<int>(static_cast<long long>(count) * t / threads);
+          const int to = static_cast<int>(static_cast<long long>(count) * (t + 1) / threads);
+          for (int i = from; i < to; ++i) {
+            if (((i - from) & 1023) == 0) {
+              if (stop.load(std::memory_order_relaxed)) return;
+              if (t == 0)
+                progress.store(static_cast<long>(i - from) * threads, std::memory_order_relaxed);
+            }
+            ist_count_node(copies[t], sets[i]->items, sets[i]->values, sets[i]->count);
+          }
+        },
+        [&] { return progress.load(); }, between_chunks);
+  } catch (...) {
+    for (SETNODE* copy : copies) ist_free_copy(copy);
+    throw;
+  }
+  for (SETNODE* copy : copies) {
+    ist_add_counts(tree, copy);
+    ist_free_copy(copy);
+  }
+  tree->txn_count += count;
+  return true;
+}
+
+// Below this many sets one thread counts alone: starting threads costs more.
+constexpr int MIN_PARALLEL_SETS = 4096;
+
+}  // namespace
+
+void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
+                const MinerTuning& tuning,
+                const ChunkHook& between_chunks) {
+  if (threads > tree->item_count) threads = tree->item_count;
+  if (threads <= 1 || count < MIN_PARALLEL_SETS) {
+    // After every set: a few long sets can take seconds each to count, and
+    // the host keeps its question cheap.
+    for (int i = 0; i < count; ++i) {
+      ist_count(tree, sets[i]->items, sets[i]->values, sets[i]->count, 0);
+      if (between_chunks) between_chunks(i + 1);
+    }
+    return;
+  }
+  if (count < (1 << 24) && all_ones(sets, count) &&
+      count_by_transactions(tree, sets, count, threads, tuning.count_thread_min_work,
+                            between_chunks))
+    return;
+  const std::vector<int> owner = share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
+  if (threads <= 1) {
+    count_sets(tree, sets, count, 1, tuning, between_chunks);
+    return;
+  }
+  std::vector<std::vector<unsigned char>> mine(threads,
+                                               std::vector<unsigned char>(owner.size(), 0));
+  for (std::size_t i = 0; i < owner.size(); ++i) mine[owner[i]][i] = 1;
+  std::atomic<bool> stop{false};
+  std::atomic<long> progress{0};  // sets done by thread 0
+  run_threads(
+      threads, stop,
+      [&](int t) {
+        const unsigned char* flags = mine[t].data();
+        // The root's counters of all owners lie side by side: each thread
+        // adds to a copy of its own (the same additions in the same order)
+        // and writes its counters back at the end.
+        const int n = tree->item_count;
+        std::vector<float> counts(n, 0.0f), squares(n, 0.0f);
+        SETNODE* root = tree->levels[0];
+        for (int i = 0; i < n; ++i)
+          if (flags[i]) {
+            counts[i] = root->counts[i];
+            squares[i] = root->squares[i];
+          }
+        for (int i = 0; i < count; ++i) {
+          if ((i & 1023) == 0) {
+            if (stop.load(std::memory_order_relaxed)) return;
+            if (t == 0) progress.store(i, std::memory_order_relaxed);
+          }
+          ist_count_owned(tree, sets[i]->items, sets[i]->values, sets[i]->count, flags,
+                          counts.data(), squares.data());
+        }
+        for (int i = 0; i < n; ++i)
+          if (flags[i]) {
+            root->counts[i] = counts[i];
+            root->squares[i] = squares[i];
+          }
+      },
+      [&] { return progress.load(); }, between_chunks);
+  tree->txn_count += count;
+}
+
+}  // namespace tavex_miner
