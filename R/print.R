@@ -243,7 +243,7 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
                      "entropic and implifiance indices", rank_column_legend(shown_index), ")"),
               width = getOption("width", 80L)),
       sep = "\n")
-  cat(saturation_lines(rules_saturation(x, by)), sep = "\n")
+  cat(saturation_lines(rules_saturation(x, shown_index)), sep = "\n")
   invisible(x)
 }
 
