@@ -2,10 +2,14 @@
 // process's standard streams, ending the process with the run's error code
 // as its exit status.
 //
-// Ctrl-C (and a termination or hang-up signal) asks the run to stop at its
-// next check, between transactions or rules, so that it can remove its
-// temporary output file and leave an existing output file as it was; the
-// process then ends with the status a shell expects after that signal.
+// Ctrl-C (and the other signals that would end the process: termination,
+// hang-up, quit, the user signals, an alarm) asks the run to stop at its next
+// check, between transactions or rules, so that it can remove its temporary
+// output file and leave an existing output file as it was; the process then
+// ends with the status a shell expects after that signal, 128 + its number.
+// A broken pipe is no signal but a failed write: the output to a closed pipe
+// ends the run with a write error, and messages to a closed standard error
+// are lost without stopping it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +40,15 @@ int stop_requested(void*) {
 
 int main(int argc, char** argv) {
   // A signal the caller ignores (nohup, a background job) stays ignored.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  for (int signal : {SIGINT, SIGTERM, SIGHUP
+#ifndef _WIN32
+                     , SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM
+#endif
+       })
     if (std::signal(signal, note_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   tavex_miner::MinerHooks hooks;
   hooks.interrupted = stop_requested;
   hooks.write = write_stream;

@@ -88,6 +88,13 @@ struct Run {
   ISTREE* tree = nullptr;     // the item set tree
   tavex::OutputFile output;
   std::FILE* console_copy = nullptr;  // a rule file "-" on its way to the output channel
+  // Whether the error channel's last text left a line open (a progress line
+  // such as "checking subsets of size 1 2"): a message then starts on a line
+  // of its own.
+  mutable bool line_open = false;
+  // Whether the run read standard input or a FIFO, which a second attempt
+  // could not read again.
+  bool read_once_only = false;
 };
 
 constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
@@ -95,6 +102,12 @@ constexpr int kMessageCount = sizeof(messages) / sizeof(messages[0]);
 // Writes text to one channel of the host's console.
 void write_text(const Run& run, int channel, const char* text, std::size_t length) {
   if (run.hooks->write && length > 0) run.hooks->write(run.hooks->data, channel, text, length);
+  if (channel == MINER_ERROR && length > 0) run.line_open = text[length - 1] != '\n';
+}
+
+// Ends a progress line left open on the error channel.
+void end_line(const Run& run) {
+  if (run.line_open) write_text(run, MINER_ERROR, "\n", 1);
 }
 
 // printf to one channel of the host's console.
@@ -131,6 +144,7 @@ const Message& message_of(int code) {
 
 // Writes the text to the error channel, hands it to the host and ends the run.
 [[noreturn]] void raise(Run& run, int code, const std::string& text) {
+  if (code == E_NOMEM) end_line(run);  // it can come in the middle of any step
   say(run, MINER_ERROR, "%s\n", text.c_str());
   if (run.message) *run.message = text;
   throw MinerFailure{code};
@@ -477,6 +491,7 @@ std::FILE* open_fifo(Run& run, const char* name) {
 std::FILE* open_input(Run& run, const char* name, const char** shown) {
   if (is_std_name(name)) {
     *shown = "<stdin>";
+    run.read_once_only = true;
     return stdin;
   }
   *shown = name;
@@ -486,7 +501,10 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
       !S_ISDIR(info.st_mode))
     fail_file(run, E_NOTFILE, name);
 #if !defined(_WIN32)
-  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) return open_fifo(run, name);
+  if (stat(name, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    run.read_once_only = true;
+    return open_fifo(run, name);
+  }
 #endif
   std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
@@ -733,8 +751,12 @@ void write_output(Run& run, const Options& o, int maxsize) {
   const char* out_name;
   // A host without a standard output of its own gets the rule file through
   // its output channel once the file is complete.
-  const bool standard = is_std_name(o.files[1]);
-  if (standard) {
+  RuleSink* sink = o.hedge ? nullptr : run.hooks->rules;
+  const bool standard = !sink && is_std_name(o.files[1]);
+  if (sink) {
+    out_name = "memory";
+    say(run, MINER_ERROR, "keeping the rules in memory ... ");
+  } else if (standard) {
     out_name = "<stdout>";
     run.out = run.hooks->standard_output;
     if (!run.out) {
@@ -762,7 +784,9 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.set_count = run.reader.isetcnt;
   settings.keys_by_items = run.tuning.keys_by_items;
   settings.threads = miner_threads(run.tuning);
-  RuleProgress rule_progress{&run, o.hedge ? "writing hyperedges" : "writing rules", 0};
+  settings.sink = sink;
+  RuleProgress rule_progress{
+      &run, sink ? "extracting rules" : o.hedge ? "writing hyperedges" : "writing rules", 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);
     progress(*p->run, p->step, p->done++, 0);
@@ -771,8 +795,12 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.interrupt_data = &rule_progress;
   const int stopped = o.hedge ? write_hedges(run.out, run.tree, run.reader.items, settings, &run.reader.reccnt)
                               : write_rules(run.out, run.tree, run.reader.items, settings, &run.reader.reccnt);
-  if (stopped) throw MinerFailure{E_INTERRUPTED};
-  if (standard) {
+  // A stop asked for after the last rule still leaves the old output: only
+  // the rename below, a few system calls, lies beyond this check.
+  if (stopped || tree_interrupted(&run)) throw MinerFailure{E_INTERRUPTED};
+  if (sink) {
+    // nothing to flush
+  } else if (standard) {
     if (std::fflush(run.out) != 0 || std::ferror(run.out)) fail_file(run, E_FWRITE, out_name);
     if (run.console_copy) copy_to_output(run, run.console_copy);
   } else if (!run.output.commit()) {
@@ -824,8 +852,12 @@ int appearance_code(const char* text) {
   return E_UNKAPP;
 }
 
-int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message,
-                 const MinerTuning& tuning) {
+namespace {
+
+// One attempt of a run with the threads of tuning. *once_only receives
+// whether it read an input that cannot be read a second time.
+int run_once(int argc, char** argv, const MinerHooks& hooks, std::string* message,
+             const MinerTuning& tuning, bool* once_only) {
   if (message) message->clear();
   std::unique_ptr<Run> owned;
   try {
@@ -846,14 +878,58 @@ int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* me
   } catch (const MinerFailure& failure) {
     code = failure.code;
   } catch (const std::bad_alloc&) {
+    end_line(run);
     say(run, MINER_ERROR, "not enough memory\n");
     if (message) *message = "not enough memory";
     code = E_NOMEM;
   }
   if (code != 0) discard_output(run);
+  *once_only = run.read_once_only;
   release_run(run);
   assert(run.in == nullptr && run.out == nullptr && run.tree == nullptr);
   assert(run.reader.scan == nullptr && run.reader.items == nullptr && run.reader.cis == nullptr);
+  return code;
+}
+
+}  // namespace
+
+// Threads need memory of their own (stacks, allocation arenas, copies of
+// counters, buffers), and the output is the same for every thread count, so
+// a run that runs out of memory in threads is run again in half as many,
+// down to one, from the start: nothing of the failed attempt remains. An
+// input read from standard input or a FIFO cannot be read again; the message
+// then says how to ask for fewer threads.
+int asirules_run(int argc, char** argv, const MinerHooks& hooks, std::string* message,
+                 const MinerTuning& tuning) {
+  MinerTuning attempt = tuning;
+  int threads = miner_threads(tuning);
+  int code;
+  for (;;) {
+    attempt.threads = threads;
+    bool once_only = false;
+    code = run_once(argc, argv, hooks, message, attempt, &once_only);
+    if (code != E_NOMEM || threads <= 1) break;
+    const int fewer = threads / 2;
+    if (once_only) {
+      const std::string hint = "not enough memory in " + std::to_string(threads) +
+                               " threads; fewer threads need less: TAVEX_THREADS=" +
+                               std::to_string(fewer) + " (in R: options(tavex.threads = " +
+                               std::to_string(fewer) + "))";
+      if (hooks.write) {
+        hooks.write(hooks.data, MINER_ERROR, hint.data(), hint.size());
+        hooks.write(hooks.data, MINER_ERROR, "\n", 1);
+      }
+      if (message) *message = hint;
+      break;
+    }
+    char note[128];
+    const int length = std::snprintf(note, sizeof note,
+                                     "not enough memory in %d threads: trying again in %d\n",
+                                     threads, fewer);
+    if (hooks.write && length > 0)
+      hooks.write(hooks.data, MINER_ERROR, note, static_cast<std::size_t>(length));
+    threads = fewer;
+  }
   return code;
 }
 

@@ -40,9 +40,21 @@ struct SliceReader {
   }
 
   // Reads the sets from begin up to end (the file's end when last). False
-  // when the slice cannot be read in place: an error, or a set that does not
-  // end exactly at end.
+  // when the slice cannot be read in place: an error, a set that does not
+  // end exactly at end, or no memory left (each thread holds a stream, a map
+  // and allocation arenas of its own). The file then goes to the one-thread
+  // reader, which gives the same result: the run's state is only touched
+  // once every slice was read, and the slices are released first.
   bool read(const char* name, long begin, long end, bool last) {
+    try {
+      return read_slice(name, begin, end, last);
+    } catch (const std::bad_alloc&) {
+      stop->store(true);  // the other slices need not be read either
+      return false;
+    }
+  }
+
+  bool read_slice(const char* name, long begin, long end, bool last) {
     in = std::fopen(name, "r");
     if (!in || std::fseek(in, begin, SEEK_SET) != 0) return false;
     for (;;) {

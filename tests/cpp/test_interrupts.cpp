@@ -2,11 +2,17 @@
 // an endless field, while a FIFO waits for a writer, while a level is added;
 // the run then ends with E_INTERRUPTED.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,14 +39,15 @@ struct StopAfter {
   }
 };
 
-int run(std::vector<std::string> args, StopAfter& stop) {
+int run(std::vector<std::string> args, StopAfter& stop,
+        const MinerTuning& tuning = MinerTuning()) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   MinerHooks hooks;
   hooks.interrupted = StopAfter::hook;
   hooks.data = &stop;
-  return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, nullptr);
+  return asirules_run(static_cast<int>(args.size()), argv.data(), hooks, nullptr, tuning);
 }
 
 }  // namespace
@@ -96,6 +103,79 @@ TEST(Interrupts, AddingALevelStopsAndLeavesTheTreeAsItWas) {
   for (SETNODE* node = tree->levels[2]; node; node = node->next) ++nodes;
   EXPECT_EQ(nodes, 3);  // {0,1}, {0,2}, {1,2}
   ist_delete(tree);
+}
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The names in a folder, . and .. left out.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A stop asked at any question of a run, from the first to the last, in one
+// thread and in several: the run ends interrupted and the old rule file
+// stays as it was, never a part of the rules reported as done; asked after
+// the last question, the run completes. No temporary file is left either way.
+TEST(Interrupts, AStopAtAnyQuestionKeepsTheOldRuleFile) {
+  const std::string dir = testing::TempDir() + "tavex-stop-" + std::to_string(getpid()) + "/";
+  mkdir(dir.c_str(), 0700);
+  const std::string input = dir + "in.tab", output = dir + "out.txt";
+  {
+    std::mt19937 draw(11);
+    std::ofstream tab(input);
+    for (int r = 0; r < 300; r++) {
+      for (int i = 0; i < 14; i++)
+        if (draw() % 2) tab << "i" << i << " 1 ";
+      tab << "\n";
+    }
+  }
+  const std::vector<std::string> args = {"asirules", "-l", "-s0", "-c99", "-n5", input, output};
+  for (int threads : {1, 4}) {
+    MinerTuning tuning;
+    tuning.threads = threads;
+    StopAfter never{INT_MAX};
+    ASSERT_EQ(run(args, never, tuning), 0);
+    const std::string reference = file_text(output);
+    const int total = never.asked;
+    ASSERT_GT(total, 1000);
+    const int stride = total / 200;
+    for (int n = 1; n <= total + 1; n += (n < 50 || n > total - 50) ? 1 : stride) {
+      std::ofstream(output) << "old\n";
+      StopAfter stop{n};
+      const int code = run(args, stop, tuning);
+      const std::string where = std::to_string(threads) + " threads, stop at question " +
+                                std::to_string(n) + " of " + std::to_string(total);
+      if (n <= total) {
+        EXPECT_EQ(code, E_INTERRUPTED) << where;
+        EXPECT_TRUE(file_text(output) == "old\n") << where << ": the old rule file was replaced";
+      } else {
+        EXPECT_EQ(code, 0) << where;
+        EXPECT_TRUE(file_text(output) == reference) << where << ": the rule file is not whole";
+      }
+      EXPECT_EQ(entries(dir), (std::vector<std::string>{"in.tab", "out.txt"})) << where;
+    }
+  }
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+  rmdir(dir.c_str());
 }
 
 // The host's hooks may run R code, so they must never be called from a worker
