@@ -98,7 +98,7 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   } else {
     if (!is.null(data))
       stop("give 'data' only with an index matrix as 'x'", call. = FALSE)
-    data <- as_analysis_table(x)
+    data <- as_analysis_table(x, "x")
     index <- check_index_matrix(index_of(data))
   }
   names <- rownames(index)
@@ -184,9 +184,19 @@ supplementary_table <- function(categories, data) {
     at <- match(data_names, own_names)
     if (anyNA(at)) {
       unknown <- data_names[is.na(at)]
-      stop(sprintf("'categories' has no row for the subjects %s of the data",
+      # Rows in the same number, named otherwise: most likely the same
+      # subjects, numbered by another data frame.
+      hint <- if (length(own_names) == subjects && !any(data_names %in% own_names)) {
+        paste0("; its rows are as many as the subjects but named otherwise (",
+               paste(sQuote(utils::head(own_names, 3L), FALSE), collapse = ", "),
+               ", ...): if they are the same subjects in the same order, give them the",
+               " data's names, rownames(categories) <- rownames(x)")
+      } else {
+        ""
+      }
+      stop(sprintf("'categories' has no row for the subjects %s of the data%s",
                    paste(sQuote(unknown[seq_len(min(5L, length(unknown)))], FALSE),
-                         collapse = ", ")),
+                         collapse = ", "), hint),
            call. = FALSE)
     }
     cats <- cats[at, , drop = FALSE]
