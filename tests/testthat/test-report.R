@@ -8,13 +8,18 @@ titanic_table <- function() {
   sia_table(t[rep(seq_len(nrow(t)), t$Freq), c("Class", "Sex", "Age", "Survived")])
 }
 
-# a -> b -> c -> e and d -> b, each arc at its own threshold; f implies nothing.
+# a -> b -> c -> e and d -> b, each arc at its own threshold; b and d imply
+# each other, d -> b the stronger, b and g too, b -> g the stronger; f
+# implies nothing.
 cone_graph <- function() {
-  v <- c("a", "b", "c", "d", "e", "f")
-  m <- matrix(0, 6, 6, dimnames = list(v, v))
+  v <- c("a", "b", "c", "d", "e", "f", "g")
+  m <- matrix(0, 7, 7, dimnames = list(v, v))
   m["a", "b"] <- 0.995
   m["b", "c"] <- 0.96
   m["d", "b"] <- 0.97
+  m["b", "d"] <- 0.955
+  m["b", "g"] <- 0.99
+  m["g", "b"] <- 0.951
   m["c", "e"] <- 0.9
   m["a", "f"] <- 0.5
   implicative_graph(structure(m, index = "classical"))
@@ -165,9 +170,15 @@ test_that("a click on a graph node shows its cone at the threshold shown", {
   expect_length(got$seen$errors, 0L)
   r <- got$result
   expect_equal(r$low[c("of", "up", "down", "dim", "arcs")],
-               list(of = "b", up = c("a", "d"), down = c("c", "e"), dim = "f", arcs = 4L))
+               list(of = "b", up = c("a", "d"), down = c("c", "e", "g"), dim = "f", arcs = 5L))
   expect_equal(r$high[c("of", "up", "down", "arcs")],
-               list(of = "b", up = c("a", "d"), down = "c", arcs = 3L))
+               list(of = "b", up = c("a", "d"), down = c("c", "g"), arcs = 4L))
+  # The page's cone is the one implicative_cone() gives.
+  for (side in c("low", "high")) {
+    cone <- implicative_cone(cone_graph(), "b", threshold = c(low = 0.85, high = 0.95)[[side]])
+    expect_equal(r[[side]]$up, sort(cone$nodes$name[cone$nodes$role == "implying"]), info = side)
+    expect_equal(r[[side]]$down, sort(cone$nodes$name[cone$nodes$role == "implied"]), info = side)
+  }
   expect_null(r$cleared$of)
   expect_length(r$cleared$up, 0L)
 })
