@@ -57,6 +57,11 @@ graph_title <- function(g) {
 plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col = NULL,
                            lty = NULL, cex = 0.8, main = NULL, legend = TRUE,
                            digits = 2L, categories = FALSE, ...) {
+  pars <- plot_dots_par(list(...), "plot", names(formals(plot.sia_graph)))
+  if (length(pars)) {
+    old_pars <- graphics::par(pars)
+    on.exit(graphics::par(old_pars), add = TRUE)
+  }
   values <- check_flag(values, "values")
   categories <- check_flag(categories, "categories")
   if (categories && !"category" %in% names(x$arcs))
@@ -64,6 +69,12 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   legend <- check_flag(legend, "legend")
   digits <- check_digits(digits)
   threshold <- check_number(threshold, "threshold")
+  if (!is.finite(threshold) || threshold < 0 || threshold > 1)
+    stop(sprintf("'threshold' must lie in 0..1, like the graph's thresholds (%s)",
+                 paste(x$thresholds, collapse = ", ")), call. = FALSE)
+  if (length(x$thresholds) && threshold > max(x$thresholds))
+    stop(sprintf("no arc can reach 'threshold' = %s: the graph's highest threshold is %s",
+                 format(threshold), format(max(x$thresholds))), call. = FALSE)
   cex <- check_number(cex, "cex")
   if (cex <= 0) stop("'cex' must be positive", call. = FALSE)
   style <- threshold_style(x$thresholds, col, lty)
@@ -102,7 +113,7 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
     st <- style[match(disp$level[e], style$threshold), ]
     curves[[e]] <- edge_curve(x$routes[[e]], nodes, x$edges$from[e], x$edges$to[e], hw, hh)
     cv <- curves[[e]]
-    graphics::lines(cv$x, cv$y, col = st$col, lty = st$lty, lwd = st$lwd)
+    graphics::lines(cv$x, cv$y, col = st$col, lty = st$lty, lwd = st$lwd * graphics::par("lwd"))
     if (disp$forward[e])
       arrow_head(cv, end = TRUE, style$col[match(disp$forward_level[e], style$threshold)])
     if (disp$backward[e])
