@@ -14,7 +14,8 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
   n <- check_whole(n, "n")
   if (n < 0L) stop("'n' must be 0 or more", call. = FALSE)
   k <- graph_counts(x)
-  cat(sprintf("Implicative graph of %d node%s (%s index), thresholds %s\n", k$nodes,
+  cat(sprintf("Implicative %s of %d node%s (%s index), thresholds %s\n",
+              if (is.null(x$cone)) "graph" else "cone", k$nodes,
               if (k$nodes == 1L) "" else "s", x$index,
               paste(format(x$thresholds), collapse = ", ")))
   cat(sprintf("%d arc%s drawn", k$drawn, if (k$drawn == 1L) "" else "s"))
@@ -34,9 +35,11 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
                     formatC(to, width = -max(nchar(to))), "  ",
                     formatC(shown$value, digits = digits, format = "f"), "  >= ",
                     format(shown$threshold))
+    if (!is.null(x$cone)) cat("Arcs:\n")
     cat(lines, sep = "\n")
     if (nrow(a) > n) cat(sprintf("  ... and %d more arcs\n", nrow(a) - n))
   }
+  cat(saturation_lines(x$saturation), sep = "\n")
   invisible(x)
 }
 
@@ -82,7 +85,8 @@ summary.sia_graph <- function(object, ...) {
   structure(c(graph_counts(object),
               list(index = object$index, thresholds = per,
                    layers = if (nrow(nodes)) max(c(0L, nodes$layer), na.rm = TRUE) else 0L,
-                   implying = top, implied_most = sinks, transitive = object$transitive)),
+                   implying = top, implied_most = sinks, transitive = object$transitive,
+                   saturation = object$saturation)),
             class = "summary.sia_graph")
 }
 
@@ -91,6 +95,7 @@ print.summary.sia_graph <- function(x, ...) {
               x$index, x$nodes, x$layers, x$isolated))
   cat(sprintf("%d arcs reach a threshold; %d implied by a path%s; %d two-way pairs drawn\n",
               x$arcs, x$implied, if (x$transitive) " (drawn)" else " (hidden)", x$pairs))
+  cat(saturation_lines(x$saturation), sep = "\n")
   cat("\nArcs by threshold:\n")
   print(x$thresholds, row.names = FALSE)
   if (nrow(x$implying)) {
