@@ -48,6 +48,12 @@ edge_display <- function(g, threshold, digits = 2L, values = TRUE, categories = 
              level = pmin(lf, lb, na.rm = TRUE), text = text)
 }
 
+# The title of a drawing or a page: the index, and the variable of a cone.
+graph_title <- function(g) {
+  if (is.null(g$cone)) sprintf("Implicative graph (%s index)", g$index)
+  else sprintf("Implicative cone of %s (%s index)", g$cone$variable, g$index)
+}
+
 plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col = NULL,
                            lty = NULL, cex = 0.8, main = NULL, legend = TRUE,
                            digits = 2L, categories = FALSE, ...) {
@@ -72,9 +78,7 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   cex <- check_number(cex, "cex")
   if (cex <= 0) stop("'cex' must be positive", call. = FALSE)
   style <- threshold_style(x$thresholds, col, lty)
-  if (is.null(main))
-    main <- if (is.null(x$cone)) sprintf("Implicative graph (%s index)", x$index)
-            else sprintf("Implicative cone of %s (%s index)", x$cone$variable, x$index)
+  if (is.null(main)) main <- graph_title(x)
   nodes <- x$nodes
   n <- nrow(nodes)
   shown_levels <- style[style$threshold >= threshold, , drop = FALSE]

@@ -76,6 +76,7 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
     if (verbose)
       message(sprintf("%d rule%s of every size pass the thresholds", nrow(out),
                       if (nrow(out) == 1L) "" else "s"))
+    warn_saturation(rules_saturation(out, filter))
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance, variables = names,
