@@ -14,7 +14,8 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
   n <- check_whole(n, "n")
   if (n < 0L) stop("'n' must be 0 or more", call. = FALSE)
   k <- graph_counts(x)
-  cat(sprintf("Implicative graph of %d node%s (%s index), thresholds %s\n", k$nodes,
+  cat(sprintf("Implicative %s of %d node%s (%s index), thresholds %s\n",
+              if (is.null(x$cone)) "graph" else "cone", k$nodes,
               if (k$nodes == 1L) "" else "s", x$index,
               paste(format(x$thresholds), collapse = ", ")))
   cat(sprintf("%d arc%s drawn", k$drawn, if (k$drawn == 1L) "" else "s"))
@@ -34,6 +35,7 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
                     formatC(to, width = -max(nchar(to))), "  ",
                     formatC(shown$value, digits = digits, format = "f"), "  >= ",
                     format(shown$threshold))
+    if (!is.null(x$cone)) cat("Arcs:\n")
     cat(lines, sep = "\n")
     if (nrow(a) > n) cat(sprintf("  ... and %d more arcs\n", nrow(a) - n))
   }

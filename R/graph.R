@@ -95,7 +95,7 @@ graph_input <- function(x, index, index_given, binomial, variables, verbose) {
                      sprintf(": %s is repeated",
                              sQuote(rownames(x)[anyDuplicated(rownames(x))], FALSE)) else ""),
            call. = FALSE)
-    m <- x
+    m <- unclass(x)
     if (!is.null(variables)) {
       check_known(variables, rownames(m))
       m <- m[variables, variables, drop = FALSE]
@@ -119,16 +119,17 @@ graph_input <- function(x, index, index_given, binomial, variables, verbose) {
        index = index, source = source)
 }
 
-# A square numeric matrix whose rows and columns name the same variables, or
-# one that implication_matrix() made; any other matrix is a table of subjects.
+# A matrix of indices between variables says so: by its class (what
+# implication_matrix() and similarity_matrix() return) or by an "index"
+# attribute naming its index. Any other matrix is a table of subjects,
+# whatever its shape: a square table whose rows are named like its columns
+# is still a table.
 is_implication_matrix <- function(x) {
   if (!is.matrix(x) || !is.numeric(x)) return(FALSE)
-  if (!is.null(attr(x, "index"))) {
-    if (nrow(x) != ncol(x) || is.null(rownames(x)) || !identical(rownames(x), colnames(x)))
-      stop("an index matrix must be square, its rows and columns named alike", call. = FALSE)
-    return(TRUE)
-  }
-  nrow(x) == ncol(x) && !is.null(rownames(x)) && identical(rownames(x), colnames(x))
+  if (!inherits(x, "sia_index_matrix") && is.null(attr(x, "index"))) return(FALSE)
+  if (nrow(x) != ncol(x) || is.null(rownames(x)) || !identical(rownames(x), colnames(x)))
+    stop("an index matrix must be square, its rows and columns named alike", call. = FALSE)
+  TRUE
 }
 
 check_known <- function(variables, names) {

@@ -18,6 +18,20 @@ pair_index_matrix <- function(data, index, binomial, verbose) {
   out
 }
 
+# An index matrix says what it is by its class: implicative_graph() and the
+# trees take it for a matrix of indices between variables, never for a
+# table of subjects, whatever its shape.
+index_matrix <- function(values, index, weights) {
+  structure(values, index = index, weights = weights,
+            class = c("sia_index_matrix", "matrix", "array"))
+}
+
+print.sia_index_matrix <- function(x, ...) {
+  cat(sprintf("%s index between %d variables\n", attr(x, "index"), nrow(x)))
+  print(unclass(x)[, , drop = FALSE], ...)
+  invisible(x)
+}
+
 implication_matrix <- function(data, index = c("classical", "entropic", "implifiance",
                                                "implication_inclusion"),
                                binomial = FALSE, verbose = FALSE) {
@@ -30,7 +44,7 @@ implication_matrix <- function(data, index = c("classical", "entropic", "implifi
   } else {
     pair_index_matrix(data, index, binomial, verbose)
   }
-  structure(out, index = index, weights = colSums(data))
+  index_matrix(out, index, colSums(data))
 }
 
 # The implication-inclusion index from the classical intensity and the
@@ -54,7 +68,7 @@ similarity_matrix <- function(data, verbose = FALSE) {
   verbose <- check_flag(verbose, "verbose")
   data <- as_analysis_table(data)
   out <- pair_index_matrix(data, "similarity", FALSE, verbose)
-  structure(out, index = "similarity", weights = colSums(data))
+  index_matrix(out, "similarity", colSums(data))
 }
 
 # The same matrices through the rule miner: all the rules of two items, with
@@ -81,5 +95,5 @@ pair_rules_matrix <- function(data, index, binomial = FALSE) {
     diag(out) <- 0
   }
   out[is.na(out)] <- 0
-  structure(out, index = index, weights = colSums(data))
+  index_matrix(out, index, colSums(data))
 }

@@ -210,6 +210,12 @@ draw_best_categories <- function(x, lv, mode, colour, span) {
   at_y <- lv$y[sig] + 0.015 * span
   w <- graphics::strwidth(text, cex = cex)
   h <- graphics::strheight(text, cex = cex)
+  # A label that would run off the device stands above its junction's bar,
+  # ending at the bar's right end.
+  edge <- graphics::grconvertX(1, "ndc", "user")
+  over <- at_x + w > edge
+  at_x[over] <- pmax(lv$left_x[sig], lv$right_x[sig])[over] - w[over] -
+    graphics::strwidth("n", cex = cex) / 2
   graphics::rect(at_x, at_y - 0.2 * h, at_x + w, at_y + 1.2 * h, col = "white", border = NA,
                  xpd = NA)
   graphics::text(at_x, at_y, text, adj = c(0, 0), cex = cex, col = colour, xpd = NA)

@@ -1,5 +1,6 @@
 # Rules as a data frame: the table is written as a transaction file in a fresh
-# temporary folder, the miner runs there, and its rule file is read back.
+# temporary folder and the miner runs there; its rules come back from the
+# module in memory (hyperedges and the raw lines through its output file).
 
 # One item name of a rule file in scanable form: quoted (with escapes) or plain.
 scanable_token <- "(?:\"(?:[^\"\\\\]|\\\\.)*\"|[-+.0-9A-Za-z_]+)"
@@ -58,20 +59,19 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   tokens <- if (from_file) NULL else safe_tokens(names)
   args <- miner_options(miner_filter_options(opts))
   app <- appearance_lines(appearance, names, tokens, need_head = !opts$hyperedges)
-  # Rule files are read in compiled code (they may hold millions of rules),
-  # hyperedge files and the raw lines in R.
-  read <- if (raw || opts$hyperedges) {
-    function(file) readLines(file, warn = FALSE)
+  # Rules come from the module in memory, filtered there by what the miner's
+  # own columns decide; hyperedge files and the raw lines are read in R.
+  if (raw || opts$hyperedges) {
+    got <- run_miner(data, tokens, args, app, verbose)
+    if (raw) return(got)
+    out <- hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
-    function(file) read_rule_file(file, names, tokens)
-  }
-  got <- run_miner(data, tokens, args, app, verbose, read)
-  if (raw) return(got)
-  out <- if (opts$hyperedges) {
-    hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
-  } else {
+    bounds <- rule_bounds(opts$threshold, filter, min_confidence, opts$gain)
+    got <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
+      mined_rule_frame(argv, names, tokens, bounds)
+    })
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
+    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance, variables = names,
@@ -128,6 +128,19 @@ keep_rules <- function(rules, threshold, filter, min_confidence, gain = 0) {
   out <- rules[keep, , drop = FALSE]
   row.names(out) <- NULL
   out
+}
+
+# The bounds of keep_rules() that the module applies to the rules before the
+# data frame is built, for the columns it knows (the module compares each
+# rule's column in the file's percent / 100 with them; NA: no bound, which
+# keeps rules whose index is not a number). Filters on the indices added in R
+# are applied by keep_rules() alone.
+rule_bounds <- function(threshold, filter, min_confidence, gain = 0) {
+  column <- match(filter, c("classical", "entropic", "implifiance"))
+  list(column = if (is.na(column)) 0L else match(filter, rule_columns) - 1L,
+       above = if (threshold > 0 && !is.na(column)) threshold - 1e-12 else NA_real_,
+       at_least = if (min_confidence > 0) min_confidence - 1e-12 else NA_real_,
+       gain_at_least = if (gain > 0) gain - 1e-12 else NA_real_)
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
@@ -253,16 +266,18 @@ check_roles_allow_rules <- function(default, vars, keys, names, listed_only) {
 
 # Writes the transaction file (and the appearance file) into a fresh temporary
 # folder, runs the miner there and returns the lines of its output file. The
-# working directory is restored and the folder removed on every path.
+# working directory is restored and the folder removed on every path. With
+# in_memory, a function of the argument vector that runs the miner itself and
+# returns the result, no output file is read.
 run_miner <- function(data, tokens, args, appearance, verbose,
-                      read = function(file) readLines(file, warn = FALSE)) {
+                      read = function(file) readLines(file, warn = FALSE), in_memory = NULL) {
   dir <- tempfile("tavex-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read))
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read, in_memory))
 }
 
-mine_here <- function(data, tokens, args, appearance, verbose, read) {
+mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory = NULL) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
@@ -281,9 +296,9 @@ mine_here <- function(data, tokens, args, appearance, verbose, read) {
   argv <- with_console(argv, verbose)
   # Only the miner's own failures get the prefix: an R error raised while the
   # run checked for interrupts (a time limit, say) reaches the caller as it is.
-  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv),
-           `Rcpp::exception` = function(e) stop("rule miner: ", trimws(conditionMessage(e)),
-                                                call. = FALSE))
+  miner_failed <- function(e) stop("rule miner: ", trimws(conditionMessage(e)), call. = FALSE)
+  if (!is.null(in_memory)) return(tryCatch(in_memory(argv), `Rcpp::exception` = miner_failed))
+  tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv), `Rcpp::exception` = miner_failed)
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
   read("rules.txt")
 }
@@ -387,22 +402,37 @@ read_rule_file <- function(file, names, tokens) {
   if (is.null(tokens)) names <- tokens <- character(0)
   parsed <- tryCatch(.Call(`_tavex_read_rules`, file, tokens, names),
                      error = function(e) stop(conditionMessage(e), call. = FALSE))
-  v <- parsed$values
-  colnames(v) <- rule_columns
-  out <- data.frame(body = parsed$body, head = parsed$head, size = parsed$size,
-                    stringsAsFactors = FALSE)
-  rule_values_frame(out, v, parsed$body_items)
+  rule_frame(parsed)
 }
 
-# The columns of the statistics and the class of the rule data frame.
-rule_values_frame <- function(out, v, body_items) {
-  out$occurrence_body <- v[, "occurrence_body"]
-  out$occurrence_head <- v[, "occurrence_head"]
-  # The file writes every statistic in percent; the data frame holds fractions.
-  # The entropic similarity is left out: the miner always writes 0 for it.
+# The rule data frame of one miner run whose rules the module keeps in memory,
+# filtered by the bounds of rule_bounds() before the frame is built.
+mined_rule_frame <- function(argv, names, tokens, bounds) {
+  if (is.null(tokens)) names <- tokens <- character(0)
+  rule_frame(.Call(`_tavex_mine_rules`, length(argv), argv, tokens, names, bounds))
+}
+
+# The rule data frame of the columns that the module gives for rules: the
+# statistics either as the file's value matrix or already as the data frame's
+# columns (rules kept in memory).
+rule_frame <- function(parsed) {
+  columns <- parsed$columns
+  if (is.null(columns)) columns <- rule_value_columns(parsed$values)
+  structure(c(list(body = parsed$body, head = parsed$head, size = parsed$size), columns),
+            row.names = .set_row_names(length(parsed$size)), body_items = parsed$body_items,
+            class = c("sia_rules", "data.frame"))
+}
+
+# The statistics columns of the rule data frame from the values of the rule
+# file. The file writes every statistic in percent; the data frame holds
+# fractions. The entropic similarity is left out: the miner always writes 0
+# for it.
+rule_value_columns <- function(v) {
+  v <- unname(v)  # a one-rule matrix would give named columns
+  columns <- list(occurrence_body = v[, 1L], occurrence_head = v[, 2L])
   for (col in setdiff(rule_columns[-(1:2)], "entropic_similarity"))
-    out[[col]] <- v[, col] / 100
-  structure(out, body_items = body_items, class = c("sia_rules", "data.frame"))
+    columns[[col]] <- v[, match(col, rule_columns)] / 100
+  columns
 }
 
 hyperedge_frame <- function(parsed, names, tokens) {

@@ -1,20 +1,47 @@
-# Share of the time of sia_rules() spent outside the compiled module (option
-# handling, the temporary folder, the thresholds and building the data frame;
-# the rule file itself is read in compiled code), measured in this one R
-# process: on a 5 000 x 60 table that gives some 500 000 rules, on the
-# generated 1 000 000-transaction file, and on a dense 0/1 table that goes
-# through the transaction export first. Target for the first two: under 30%.
+# Share of the time of sia_rules() spent outside the mining, measured in this
+# one R process. The mining is what the miner reports for its phases (reading,
+# sorting, recoding, counting and extracting the rules, which it hands over in
+# memory); the rest is option handling, the transaction export, the temporary
+# folder, turning the rules into R vectors, the indices added in R and the
+# thresholds. Cases: a 5 000 x 60 table with some 500 000 and some 1 100 000
+# rules, the generated 1 000 000-transaction file, and a dense 0/1 table.
+# Target: at most 15% outside the mining. Each case also runs the way the
+# rules came before, through the rule file (the miner writes it, the module
+# reads it back), and prints that time beside. Best of three runs.
 suppressPackageStartupMessages(library(tavex))
 
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg[1]))) else "bench"
 source(file.path(here, "generate_transactions.R"))
 
-# Seconds the module's routines take for one run of sia_rules(): the same
-# transaction export, miner call and reading of the rule file, made directly in
-# a temporary folder with the arguments that sia_rules() passed.
-module_seconds <- function(data, arguments) {
-  data <- if (is.character(data)) normalizePath(data) else tavex:::as_analysis_table(data)
+# The miner's phase times, from its progress messages on R's error console.
+phase_seconds <- function(lines) {
+  pattern <- "^(reading|sorting|recoding|checking|keeping|writing)\\b.*\\[([0-9.]+)s\\]\\.$"
+  hits <- grep(pattern, lines, value = TRUE, perl = TRUE)
+  sum(as.numeric(sub(pattern, "\\2", hits, perl = TRUE)))
+}
+
+# One sia_rules() call: elapsed seconds, the miner's phases, the rule count.
+one_call <- function(data, ...) {
+  log <- tempfile()
+  con <- file(log, "w")
+  sink(con, type = "message")
+  start <- proc.time()[["elapsed"]]
+  rules <- tryCatch(sia_rules(data, ..., verbose = TRUE), finally = {
+    total <- proc.time()[["elapsed"]] - start
+    sink(type = "message")
+    close(con)
+  })
+  lines <- readLines(log, warn = FALSE)
+  unlink(log)
+  c(total = total, mining = phase_seconds(lines), rules = nrow(rules),
+    options = list(attr(rules, "options")))
+}
+
+# The same rules through the rule file: the export, the miner writing its
+# file, the module reading it back, the indices and the thresholds in R.
+through_file <- function(data, o) {
+  table <- if (is.character(data)) NULL else tavex:::as_analysis_table(data)
   dir <- tempfile("tavex-bench-")
   dir.create(dir)
   old <- setwd(dir)
@@ -23,54 +50,55 @@ module_seconds <- function(data, arguments) {
     unlink(dir, recursive = TRUE)
   })
   start <- proc.time()[["elapsed"]]
-  names <- tokens <- character(0)
-  if (is.character(data)) {
-    files <- c(data, "rules.txt")
+  names <- tokens <- NULL
+  if (is.null(table)) {
+    files <- c(normalizePath(data), "rules.txt")
   } else {
-    names <- colnames(data)
+    names <- colnames(table)
     tokens <- tavex:::safe_tokens(names)
-    colnames(data) <- tokens
-    .Call(tavex:::`_tavex_write_transactions`, data)
+    colnames(table) <- tokens
+    .Call(tavex:::`_tavex_write_transactions`, table)
     files <- c("transaction.tab", "rules.txt")
   }
-  argv <- c("asirules", arguments, files)
+  argv <- c("asirules", o$arguments, files)
+  argv <- tavex:::with_console(argv, FALSE)
   .Call(tavex:::`_tavex_call_apriori`, length(argv), argv)
-  if (!"-h" %in% arguments) .Call(tavex:::`_tavex_read_rules`, "rules.txt", tokens, names)
-  proc.time()[["elapsed"]] - start
+  rules <- tavex:::read_rule_file("rules.txt", names, tokens)
+  rules <- tavex:::with_extra_indices(rules, o$subjects, o$rule_support)
+  rules <- tavex:::keep_rules(rules, o$threshold, o$filter, o$min_confidence, o$gain)
+  c(total = proc.time()[["elapsed"]] - start, rules = nrow(rules))
 }
 
-# Runs sia_rules() once and splits its elapsed time into the part spent in the
-# module's routines and the rest.
-split_time <- function(data, ...) {
-  start <- proc.time()[["elapsed"]]
-  rules <- sia_rules(data, ...)
-  total <- proc.time()[["elapsed"]] - start
-  module <- module_seconds(data, attr(rules, "options")$arguments)
-  c(rules = nrow(rules), total = total, module = module, share = (total - module) / total)
+report <- function(label, data, ...) {
+  runs <- lapply(1:3, function(i) one_call(data, ...))
+  best <- runs[[which.min(vapply(runs, function(r) r$total, 0))]]
+  shares <- vapply(runs, function(r) (r$total - r$mining) / r$total, 0)
+  file <- lapply(1:3, function(i) through_file(data, best$options))
+  file_best <- min(vapply(file, function(r) r[["total"]], 0))
+  stopifnot(all(vapply(file, function(r) r[["rules"]], 0) == best$rules))
+  cat(sprintf(paste0("r_layer: %-38s %8d rules  total %5.2f s  mining %5.2f s  outside %4.1f%% ",
+                     "(runs %4.1f-%4.1f%%, target <= 15%%); through the rule file %5.2f s (%.1fx)\n"),
+              label, as.integer(best$rules), best$total, best$mining,
+              100 * (best$total - best$mining) / best$total, 100 * min(shares), 100 * max(shares),
+              file_best, file_best / best$total))
 }
 
-report <- function(label, r, target = NULL) {
-  cat(sprintf("%-44s %7d rules  total %7.2f s  module %7.2f s  R layer %5.1f%%%s\n",
-              label, as.integer(r[["rules"]]), r[["total"]], r[["module"]],
-              100 * r[["share"]], if (is.null(target)) "" else target))
-}
-
-# The many-rules case: 5 000 subjects by 60 variables, support 5%, rules of up
-# to four items (some 500 000 rules in the rule file, read back in compiled code).
 set.seed(12)
 wide <- matrix(rbinom(5000L * 60L, 1L, rep(seq(0.25, 0.7, length.out = 60L), each = 5000L)),
                5000L, 60L, dimnames = list(NULL, sprintf("v%02d", 1:60)))
-r <- split_time(wide, support = 0.05, threshold = 0.5, max_items = 4)
-report("5000 x 60 table, -s5 -c50 -n4", r, "  (target < 30%)")
+report("5000 x 60 table, support 5%, 0.5, n4", wide, support = 0.05, threshold = 0.5,
+       max_items = 4)
+report("5000 x 60 table, support 5%, 0.3, n4", wide, support = 0.05, threshold = 0.3,
+       max_items = 4)
 
 path <- cached_transactions(1e6)
-r <- split_time(path, support = 0.01, threshold = 0.5, max_items = 4)
-report("1e6-transaction file, -s1 -c50 -n4", r, "  (target < 30%)")
+report("1e6-transaction file, 1%, 0.5, n4", path, support = 0.01, threshold = 0.5,
+       max_items = 4)
 
 set.seed(5)
 n <- 100000L
 p <- 40L
 dense <- matrix(rbinom(n * p, 1L, rep(seq(0.05, 0.5, length.out = p), each = n)), n, p,
                 dimnames = list(NULL, paste("variable", seq_len(p))))
-r <- split_time(dense, support = 0.01, threshold = 0.5, max_items = 3)
-report(sprintf("dense %d x %d table, -s1 -c50 -n3", n, p), r)
+report(sprintf("dense %d x %d table, 1%%, 0.5, n3", n, p), dense, support = 0.01,
+       threshold = 0.5, max_items = 3)

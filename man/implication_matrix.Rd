@@ -1,6 +1,7 @@
 \name{implication_matrix}
 \alias{implication_matrix}
 \alias{similarity_matrix}
+\alias{print.sia_index_matrix}
 \title{Implication and similarity matrices of the variables}
 \description{
 Matrices of an index between every two variables of a table: the index of
@@ -12,6 +13,7 @@ implication_matrix(data, index = c("classical", "entropic", "implifiance",
                                   "implication_inclusion"),
                    binomial = FALSE, verbose = FALSE)
 similarity_matrix(data, verbose = FALSE)
+\method{print}{sia_index_matrix}(x, ...)
 }
 \arguments{
   \item{data}{the table, as for \code{\link{sia_rules}}.}
@@ -21,13 +23,20 @@ similarity_matrix(data, verbose = FALSE)
     the classical intensity of most related pairs is 1; the
     implication-inclusion index still tells them apart.}
   \item{binomial}{use the binomial model for the classical intensity.}
+  \item{x}{a matrix made by \code{implication_matrix} or
+    \code{similarity_matrix}.}
+  \item{...}{passed to \code{\link{print}} for the values.}
   \item{verbose}{say what is computed; by default the call prints nothing.
     Interactive sessions show a progress bar for long work (option
     \code{tavex.progress}).}
 }
 \value{
-A square matrix named by variable in the order of the columns of
-\code{data}. In the implication matrix, entry \code{[a, b]} is the index of
+A square matrix of class \code{"sia_index_matrix"}, named by variable in
+the order of the columns of \code{data}. The class tells
+\code{\link{implicative_graph}} that it holds indices between variables
+(a matrix without it is taken for a table of subjects, whatever its shape,
+unless it carries an \code{"index"} attribute naming its index); printing
+shows the index and the values. In the implication matrix, entry \code{[a, b]} is the index of
 the rule \code{a -> b}: the row implies the column. The similarity matrix is
 symmetric. Pairs that yield no rule (a variable that never occurs, for
 instance) and the diagonal hold 0. Attribute \code{"index"} names the index

@@ -25,9 +25,12 @@ implicative_graph(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
         \code{\link{sia_table}} first, or the matrix \code{sia_table()}
         returns): the implication of every variable on every other is
         computed as by \code{\link{implication_matrix}};
-      \item an implication matrix (as \code{\link{implication_matrix}}
-        returns, or any square numeric matrix whose rows and columns name the
-        same variables): entry \code{[a, b]} is the implication of \code{a} on
+      \item an implication matrix: what \code{\link{implication_matrix}}
+        returns (class \code{"sia_index_matrix"}), or a square numeric
+        matrix of one's own whose rows and columns name the same variables
+        and whose attribute \code{"index"} names its index
+        (\code{structure(m, index = "classical")}); any other matrix is a
+        table, whatever its shape. Entry \code{[a, b]} is the implication of \code{a} on
         \code{b}; the diagonal and missing values give no arc;
       \item the rules of \code{\link{sia_rules}} (a data frame with columns
         \code{body}, \code{head} and the index columns): every rule is an arc

@@ -72,7 +72,7 @@ threshold and the nodes implying and implied most;
 m <- matrix(0, 4, 4, dimnames = rep(list(c("a", "b", "c", "d")), 2))
 m["a", "b"] <- 0.995; m["b", "c"] <- 0.96; m["a", "c"] <- 0.93
 m["c", "d"] <- 0.97; m["d", "c"] <- 0.91
-g <- implicative_graph(m)
+g <- implicative_graph(structure(m, index = "classical"))
 g
 summary(g)
 plot(g, values = TRUE)

@@ -34,7 +34,10 @@ work is done by a compiled module.
     draws an arc wherever one variable implies another at one of a few
     thresholds, implying variables above implied ones;
     \code{\link[=plot.sia_graph]{plot}} draws it and \code{\link{write_html}}
-    writes it as an interactive page.
+    writes it as an interactive page. With \code{categories} every arc
+    carries the category most over-represented among the subjects behind
+    it. \code{\link{implicative_cone}} keeps what leads to one variable and
+    what it leads to, with the strongest paths.
   \item \strong{The similarity tree.} \code{\link{similarity_tree}} joins at
     each level the two classes of variables most alike.
   \item \strong{The cohesive hierarchy.} \code{\link{cohesive_hierarchy}}
@@ -44,10 +47,14 @@ work is done by a compiled module.
     \code{significance} table); with \code{categories} they also report the
     supplementary categories that contribute most to every class or are most
     typical of it, with their risks (the tree's \code{categories} table).
+    \code{min_cohesion} stops the hierarchy at a chosen cohesion.
   \item \strong{Reading the trees.} \code{\link[=plot.sia_tree]{plot}},
     \code{print}, \code{summary}, \code{as.hclust} and \code{as.dendrogram}
     (see \code{\link{plot.sia_tree}}); as an \code{hclust} object a tree
-    also gives \code{\link[stats]{cutree}} partitions.
+    also gives \code{\link[stats]{cutree}} partitions. \code{\link{subjects}}
+    gives every subject's contribution and typicality to every class and the
+    optimal groups, and \code{as.data.frame(tree, what = "categories", wide =
+    TRUE)} the class by category table.
   \item \strong{Files.} \code{\link{write_transactions}} writes a table as a
     weighted transaction file, which \code{\link{sia_rules}} also mines by
     name.

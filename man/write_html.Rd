@@ -47,6 +47,7 @@ the same graph in the page of a whole analysis.
 \examples{
 m <- matrix(0, 3, 3, dimnames = rep(list(c("a", "b", "c")), 2))
 m["a", "b"] <- 0.995; m["b", "c"] <- 0.96; m["c", "b"] <- 0.92
+m <- structure(m, index = "classical")  # values of the classical index
 page <- write_html(implicative_graph(m), tempfile(fileext = ".html"))
 file.size(page)
 }

@@ -1,6 +1,7 @@
 // Registration of the .Call routines of the module: the five of the analysis,
 // the reader of the rule file, the file writer of pages, the index matrices
-// of a table, the arcs of a graph that paths imply and the check of a table.
+// of a table, the arcs of a graph that paths imply, the check of a table and the
+// miner run whose rules come back in memory.
 // R finds this entry point by the package name when it loads the library;
 // dynamic symbol lookup is switched off so that only the registered names can
 // be called. (It sits at the top of src/ because R's package checks expect a
@@ -20,6 +21,7 @@ SEXP _tavex_write_file(SEXP, SEXP);
 SEXP _tavex_pair_indices(SEXP, SEXP, SEXP);
 SEXP _tavex_implied_arcs(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP _tavex_table_values(SEXP);
+SEXP _tavex_mine_rules(SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 // Through void (*)(void), which converts to and from every function type.
@@ -36,6 +38,7 @@ static const R_CallMethodDef call_routines[] = {TAVEX_ROUTINE(_tavex_call_aprior
                                                 TAVEX_ROUTINE(_tavex_pair_indices, 3),
                                                 TAVEX_ROUTINE(_tavex_implied_arcs, 5),
                                                 TAVEX_ROUTINE(_tavex_table_values, 1),
+                                                TAVEX_ROUTINE(_tavex_mine_rules, 5),
                                                 {NULL, NULL, 0}};
 
 extern "C" void R_init_tavex(DllInfo* dll) {

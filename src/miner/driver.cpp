@@ -751,8 +751,12 @@ void write_output(Run& run, const Options& o, int maxsize) {
   const char* out_name;
   // A host without a standard output of its own gets the rule file through
   // its output channel once the file is complete.
-  const bool standard = is_std_name(o.files[1]);
-  if (standard) {
+  RuleSink* sink = o.hedge ? nullptr : run.hooks->rules;
+  const bool standard = !sink && is_std_name(o.files[1]);
+  if (sink) {
+    out_name = "memory";
+    say(run, MINER_ERROR, "keeping the rules in memory ... ");
+  } else if (standard) {
     out_name = "<stdout>";
     run.out = run.hooks->standard_output;
     if (!run.out) {
@@ -780,7 +784,9 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.set_count = run.reader.isetcnt;
   settings.keys_by_items = run.tuning.keys_by_items;
   settings.threads = miner_threads(run.tuning);
-  RuleProgress rule_progress{&run, o.hedge ? "writing hyperedges" : "writing rules", 0};
+  settings.sink = sink;
+  RuleProgress rule_progress{
+      &run, sink ? "extracting rules" : o.hedge ? "writing hyperedges" : "writing rules", 0};
   settings.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);
     progress(*p->run, p->step, p->done++, 0);
@@ -792,7 +798,9 @@ void write_output(Run& run, const Options& o, int maxsize) {
   // A stop asked for after the last rule still leaves the old output: only
   // the rename below, a few system calls, lies beyond this check.
   if (stopped || tree_interrupted(&run)) throw MinerFailure{E_INTERRUPTED};
-  if (standard) {
+  if (sink) {
+    // nothing to flush
+  } else if (standard) {
     if (std::fflush(run.out) != 0 || std::ferror(run.out)) fail_file(run, E_FWRITE, out_name);
     if (run.console_copy) copy_to_output(run, run.console_copy);
   } else if (!run.output.commit()) {

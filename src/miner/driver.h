@@ -86,6 +86,10 @@ enum MinerChannel { MINER_OUTPUT = 1, MINER_ERROR = 2 };
 //   regular_inputs  named input files (transactions and appearances) must
 //                be regular files: a host that will not read a pipe or a
 //                device asks for that, the command line does not.
+//   rules        where a rule-mode run hands its rules, with the values that
+//                reading its rule file would give, instead of writing that
+//                file (the output file name is then not used; hyperedges
+//                are written as always).
 struct MinerHooks {
   INTERRUPTFN* interrupted = nullptr;
   void (*progress)(void* data, const char* step, double done, double total) = nullptr;
@@ -93,6 +97,7 @@ struct MinerHooks {
   void* data = nullptr;
   std::FILE* standard_output = nullptr;
   bool regular_inputs = false;
+  RuleSink* rules = nullptr;
 };
 
 // One run with argc arguments of argv (argv[0] is the program name, used in

@@ -75,6 +75,28 @@ void count_node(SETNODE* node, const int* items, const float* values, int n, flo
   }
 }
 
+// count_node for the levels `skip` and more below node only: the levels
+// above are walked through with the same carried weights, without adding.
+void count_below(SETNODE* node, const int* items, const float* values, int n, float weight,
+                 int skip) {
+  if (skip <= 0) {
+    count_node(node, items, values, n, weight);
+    return;
+  }
+  if (node->child_count <= 0) return;
+  SETNODE** children = ist_children(node);
+  const int first = first_child_item(node);
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - node->offset;
+    if (k < 0) continue;
+    if (k >= node->size) return;
+    int c = items[i] - first;
+    if (c >= 0 && c < node->child_count && children[c])
+      count_below(children[c], items + i + 1, values + i + 1, n - i - 1, values[i] * weight,
+                  skip - 1);
+  }
+}
+
 // Counters that count_node would touch below node for these items.
 long long cost_node(const SETNODE* node, const int* items, int n) {
   SETNODE* const* children = nullptr;
@@ -165,6 +187,7 @@ ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_co
   tree->interrupted = nullptr;
   tree->interrupt_data = nullptr;
   tree->interrupt_countdown = 0;
+  tree->counted_levels = 0;
   for (int i = 0; i < n; ++i)
     tree->appearances[i] = static_cast<unsigned char>(app_codes ? (app_codes[i] & 3) : 3);
   return tree;
@@ -187,12 +210,13 @@ void ist_clear(ISTREE* tree) {
       std::memset(node->counts, 0, 2 * static_cast<std::size_t>(node->size) * sizeof(float));
   tree->txn_count = 0;
   tree->iter_node = nullptr;
+  tree->counted_levels = 0;
 }
 
 void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
   if (sort) ist_sort(items, values, n);
   assert(sort || ist_ascending(items, n));
-  count_node(tree->levels[0], items, values, n, 1.0f);
+  count_below(tree->levels[0], items, values, n, 1.0f, tree->counted_levels);
   tree->txn_count++;
 }
 
@@ -248,8 +272,8 @@ SETNODE* ist_copy_nodes(const ISTREE* tree) {
   return copy_node(tree->levels[0], nullptr);
 }
 
-void ist_count_node(SETNODE* root, const int* items, const float* values, int n) {
-  count_node(root, items, values, n, 1.0f);
+void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip) {
+  count_below(root, items, values, n, 1.0f, skip);
 }
 
 void ist_add_counts(ISTREE* tree, const SETNODE* copy) {
@@ -293,18 +317,21 @@ void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
     children = ist_children(root);
     first = first_child_item(root);
   }
+  const int skip = tree->counted_levels;
   for (int i = 0; i < n; ++i) {
     int k = items[i] - root->offset;
     if (k < 0) continue;
     if (k >= root->size) return;
     if (!mine[k]) continue;
     float w = values[i] * 1.0f;  // the root's carried weight, as in ist_count
-    root_counts[k] += w;
-    root_squares[k] += w * w;
+    if (skip <= 0) {
+      root_counts[k] += w;
+      root_squares[k] += w * w;
+    }
     if (children) {
       int c = items[i] - first;
       if (c >= 0 && c < root->child_count && children[c])
-        count_node(children[c], items + i + 1, values + i + 1, n - i - 1, w);
+        count_below(children[c], items + i + 1, values + i + 1, n - i - 1, w, skip - 1);
     }
   }
 }
@@ -430,9 +457,12 @@ int ist_addlvl(ISTREE* tree) {
     return stopped ? IST_STOPPED : -1;
   }
   if (!new_first) return 1;
+  // The levels there were keep their counts; the next pass counts the new one.
   tree->levels[tree->depth] = new_first;
+  tree->counted_levels = tree->depth;
   tree->depth++;
-  ist_clear(tree);
+  tree->txn_count = 0;
+  tree->iter_node = nullptr;
   return 0;
 }
 

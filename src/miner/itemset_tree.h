@@ -86,6 +86,11 @@ struct ISTREE {
   INTERRUPTFN* interrupted;
   void* interrupt_data;
   int interrupt_countdown;  // candidates left before the next question
+  // Levels whose counters are complete and that a counting pass leaves
+  // alone: 0 at creation and after ist_clear (a pass counts every level),
+  // the levels there were before ist_addlvl added one (a pass counts only
+  // the new level).
+  int counted_levels;
 };
 
 // New tree over items 0..n-1 with all root counters 0, or null on memory
@@ -110,10 +115,14 @@ inline bool ist_ascending(const int* items, int n) {
   return true;
 }
 
-// Adds one transaction of n items with their values. With sort non-zero the
-// items are sorted first (values moving with them); otherwise they must be
-// ascending without repeats. Items outside 0..n-1 of the tree are ignored.
-// Cost: one array access per counter touched; no allocation.
+// Adds one transaction of n items with their values to the counters of the
+// levels from counted_levels on (after ist_addlvl: the new level only). With
+// sort non-zero the items are sorted first (values moving with them);
+// otherwise they must be ascending without repeats. Items outside 0..n-1 of
+// the tree are ignored. A counter receives the same products in the same
+// order whether the levels above it are counted in the same pass or not, so
+// counting only the new level gives the bits of counting all levels again.
+// Cost: one array access per tree step; no allocation.
 void ist_count(ISTREE* tree, int* items, float* values, int n, int sort);
 
 // Counting in threads: ist_count restricted to the root counters of the
@@ -132,12 +141,13 @@ void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost
 
 // Counting in threads by transactions, for unit values only: a copy of the
 // tree's nodes below the root with all counters 0 (null on memory
-// exhaustion), counted with ist_count_node, added into the tree with
+// exhaustion), counted with ist_count_node (the levels from skip on), added
+// into the tree with
 // ist_add_counts and released with ist_free_copy. Unit values sum to whole
 // numbers, exact in any order below 2^24, so the added counts are the same
 // bits as counting all transactions into the tree itself.
 SETNODE* ist_copy_nodes(const ISTREE* tree);
-void ist_count_node(SETNODE* root, const int* items, const float* values, int n);
+void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip);
 void ist_add_counts(ISTREE* tree, const SETNODE* copy);
 void ist_free_copy(SETNODE* copy);
 // Bytes of all nodes of the tree.
@@ -148,8 +158,9 @@ std::size_t ist_bytes(const ISTREE* tree);
 // ceil(min_support * txn_count) (at least 1).
 double ist_extension_threshold(const ISTREE* tree);
 
-// Adds a level of nodes below the deepest one: 0 when a level was added (all
-// counts are then reset and every transaction must be counted again), 1 when
+// Adds a level of nodes below the deepest one: 0 when a level was added (the
+// counts of the levels before it are kept, txn_count is 0, and every
+// transaction must be counted again, which adds to the new level only), 1 when
 // no node could be created (tree unchanged), -1 on memory exhaustion or
 // IST_STOPPED when the interrupt hook said so between two nodes of the
 // deepest level (the half-built level is dropped either way).

@@ -88,7 +88,8 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
               if (t == 0)
                 progress.store(static_cast<long>(i - from) * threads, std::memory_order_relaxed);
             }
-            ist_count_node(copies[t], sets[i]->items, sets[i]->values, sets[i]->count);
+            ist_count_node(copies[t], sets[i]->items, sets[i]->values, sets[i]->count,
+                           tree->counted_levels);
           }
         },
         [&] { return progress.load(); }, between_chunks);

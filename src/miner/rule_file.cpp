@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "miner/parallel.h"
@@ -79,6 +80,67 @@ void scanable_name(const char* name, std::string& out) {
     out.insert(out.begin(), '"');
     out += '"';
   }
+}
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+int bit_length(Wide x) {
+  int bits = 0;
+  while (x >> 64) {
+    x >>= 64;
+    bits += 64;
+  }
+  std::uint64_t low = static_cast<std::uint64_t>(x);
+  while (low) {
+    low >>= 1;
+    ++bits;
+  }
+  return bits;
+}
+
+// x >> shift rounded to nearest, ties to even; sticky says that bits below x
+// (already dropped) were not all zero.
+Wide round_shift(Wide x, int shift, bool sticky) {
+  if (shift <= 0) return x;
+  const Wide kept = x >> shift;
+  const Wide rest = x - (kept << shift);
+  const Wide half = Wide(1) << (shift - 1);
+  const bool up = rest > half || (rest == half && (sticky || (kept & 1)));
+  return up ? kept + 1 : kept;
+}
+
+}  // namespace
+
+// |value| = m 2^e with m below 2^53. For e >= -16 the decimal expansion has
+// at most 16 fractional digits, so printf writes it exactly. Otherwise
+// N = round(m 5^16 2^(e+16)) is the integer of the 16 printed decimals (m 5^16
+// is below 2^91), and strtod gives N / 10^16 rounded to 53 bits: N shifted up
+// to 126 bits, divided by 5^16, rounded with the remainder as sticky bit and
+// scaled by 2^-16.
+double file_value(double value) {
+  if (std::isnan(value)) return std::copysign(std::numeric_limits<double>::quiet_NaN(), value);
+  if (std::isinf(value) || value == 0) return value;
+  int e2 = 0;
+  const double fraction = std::frexp(std::fabs(value), &e2);
+  const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int e = e2 - 53;
+  if (e >= -16) return value;
+  const int shift = -e - 16;
+  if (shift >= 100) return std::copysign(0.0, value);  // below 2^-100: prints as 0
+  constexpr std::uint64_t FIVE16 = 152587890625ull;    // 5^16
+  const Wide n = round_shift(Wide(m) * FIVE16, shift, false);
+  if (n == 0) return std::copysign(0.0, value);
+  const int up = 126 - bit_length(n);
+  const Wide scaled = n << up;
+  const Wide q = scaled / FIVE16;
+  const bool sticky = scaled % FIVE16 != 0;
+  const int extra = bit_length(q) - 53;
+  const Wide mantissa = round_shift(q, extra, sticky);
+  const double magnitude =
+      std::ldexp(static_cast<double>(static_cast<std::uint64_t>(mantissa)), extra - up - 16);
+  return std::copysign(magnitude, value);
 }
 
 std::ostream& operator<<(std::ostream& os, const RuleKey& key) {
@@ -284,12 +346,33 @@ void append_value(std::string& line, const char* format, double value, bool fast
   }
 }
 
+// The values a reader of the rule file gets for a rule of n items: the nine
+// columns of its line and its gain (NaN for two items).
+void sink_values(const double* columns, int n, double gain, double* values) {
+  for (int c = 0; c < 9; ++c) values[c] = file_value(columns[c]);
+  values[9] = n >= 3 ? file_value(gain * 100) : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Stores a rule (head first in items) with its values unless the sink's
+// filter refuses it; returns whether it was stored.
+bool sink_store(RuleSink& sink, const int* items, int n, const double* values) {
+  if (sink.keep && !sink.keep(values, n)) return false;
+  RuleTable& table = sink.table;
+  table.heads.push_back(items[0]);
+  table.body_items.insert(table.body_items.end(), items + 1, items + n);
+  table.body_start.push_back(table.body_items.size());
+  table.values.insert(table.values.end(), values, values + RULE_VALUES);
+  return true;
+}
+
 // The line of a rule of n items (head first in items), or "" when the
 // filters drop it: 2-item rules by their filter index, longer ones by their
-// sub-rule gain. Reads the sub-rule values only.
+// sub-rule gain. Reads the sub-rule values only. With a sink, values
+// receives what the rule hands over instead, and the line is "" or "+".
 void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& settings,
                const std::vector<std::string>& names, const ItemRuleValues& values,
-               const int* items, int n, const double* columns, std::vector<int>& key) {
+               const int* items, int n, const double* columns, std::vector<int>& key,
+               double* sink_out) {
   line.clear();
   const int head = items[0];
   const int* body = items + 1;
@@ -304,6 +387,11 @@ void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& se
       return values.value(values.key_into(key.data(), head, body, pick, size));
     });
     if (!(gain >= settings.min_gain)) return;
+  }
+  if (settings.sink) {
+    sink_values(columns, n, gain, sink_out);
+    line = "+";
+    return;
   }
   for (int i = 0; i < k; ++i) {
     line += names[body[i]];
@@ -331,6 +419,7 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
   std::vector<int> sizes(BATCH);
   std::vector<double> columns(static_cast<std::size_t>(BATCH) * 11);
   std::vector<std::string> text(BATCH);
+  std::vector<double> handed(settings.sink ? static_cast<std::size_t>(BATCH) * RULE_VALUES : 0);
   double measure, entropic_simi = 0;
   bool more = true;
   while (more) {
@@ -365,10 +454,17 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
       for (int r = from; r < to; ++r)
         rule_line(text[r], tree, settings, names, values,
                   &items[static_cast<std::size_t>(r) * depth], sizes[r],
-                  &columns[static_cast<std::size_t>(r) * 11], key);
+                  &columns[static_cast<std::size_t>(r) * 11], key,
+                  settings.sink ? &handed[static_cast<std::size_t>(r) * RULE_VALUES] : nullptr);
     });
     for (int r = 0; r < batch; ++r) {
       if (text[r].empty()) continue;
+      if (settings.sink) {
+        if (sink_store(*settings.sink, &items[static_cast<std::size_t>(r) * depth], sizes[r],
+                       &handed[static_cast<std::size_t>(r) * RULE_VALUES]))
+          ++*lines;
+        continue;
+      }
       std::fwrite(text[r].data(), 1, text[r].size(), out);
       ++*lines;
     }
@@ -392,8 +488,14 @@ void format_value(std::string& line, const char* format, double value) {
 // by their items, or by their text where names hold spaces.
 int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSettings& settings,
                 int* lines) {
-  std::fputs(RULE_HEADER, out);
   const int item_count = nim_size(map);
+  if (settings.sink) {
+    RuleTable& table = settings.sink->table;
+    table.names.resize(item_count);
+    for (int i = 0; i < item_count; ++i) item_name(map, i, false, table.names[i]);
+  } else {
+    std::fputs(RULE_HEADER, out);
+  }
   std::vector<std::string> names(item_count);
   bool spaces = false;
   for (int i = 0; i < item_count; ++i) {
@@ -453,6 +555,15 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
         gain = subrule_gain(body, names[head], implifiance, rule_values);
       if (!(gain >= settings.min_gain)) continue;
     }
+    const double columns[] = {occ_body,          occ_head,        support * 100,
+                              confidence * 100,  classical * 100, entropic * 100,
+                              implifiance * 100, simi * 100,      entropic_simi * 100};
+    if (settings.sink) {
+      double handed[RULE_VALUES];
+      sink_values(columns, n, gain, handed);
+      if (sink_store(*settings.sink, rule.data(), n, handed)) ++*lines;
+      continue;
+    }
     line.clear();
     if (by_items) {
       for (int i = 0; i < k; ++i) {
@@ -464,9 +575,6 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
     } else {
       line = text;
     }
-    const double columns[] = {occ_body,          occ_head,        support * 100,
-                              confidence * 100,  classical * 100, entropic * 100,
-                              implifiance * 100, simi * 100,      entropic_simi * 100};
     for (double value : columns) append_value(line, settings.format, value, fast);
     if (n >= 3) append_value(line, settings.format, gain * 100, fast);
     line += '\n';

@@ -17,12 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "miner/itemset_tree.h"
+#include "miner/rule_reader.h"
 #include "miner/symtab.h"
 
 namespace tavex_miner {
@@ -77,6 +79,26 @@ std::string rule_text(const std::vector<std::string>& body, const std::string& h
 double subrule_gain(const std::vector<std::string>& body, const std::string& head, double impl,
                     const RuleValues& values);
 
+// The value that a rule line written in the default format ("%.16f") gives
+// back when it is read: value rounded to 16 decimals, and that decimal
+// number rounded to the nearest double, exactly as printf and strtod do it
+// (sign, zeros, infinities and NaNs included). Values of 2^-16 and more whose
+// binary fraction ends within 16 places come back unchanged.
+// Cost: a few integer operations; no text.
+double file_value(double value);
+
+// Rules kept in memory instead of written: the rules that the file would
+// hold, in its order, with the values a reader of the file would get
+// (file_value of every column, the gain NaN for rules of two items). names
+// holds the item names by identifier (unformatted: the names of the item
+// map), body_items and heads identifiers. keep, when set, sees the RULE_VALUES
+// values and the number of items of every rule and drops the rules it
+// refuses before they are stored.
+struct RuleSink {
+  RuleTable table;
+  std::function<bool(const double* values, int items)> keep;
+};
+
 struct RuleFileSettings {
   const char* format = "%.16f";  // or "%g%%"
   bool scanable = false;         // names in scanable form
@@ -94,6 +116,9 @@ struct RuleFileSettings {
   // Threads that compute the sub-rule gains and format the lines of a batch
   // of rules (with the item keys only); the lines are written in order.
   int threads = 1;
+  // When set, write_rules hands its rules here and writes nothing (no header,
+  // no line; *lines still counts the rules handed over and kept).
+  RuleSink* sink = nullptr;
 };
 
 // Whether format is one of the two value formats written without printf.

@@ -8,6 +8,10 @@
 
 #include <Rcpp.h>
 
+#include <functional>
+
+#include "miner/rule_reader.h"
+
 // Runs the rule miner with the first n elements of argv as its argument vector
 // (miner_entry.cpp).
 void call_apriori(int n, Rcpp::CharacterVector argv);
@@ -87,5 +91,19 @@ Rcpp::LogicalVector implied_arcs(int n, Rcpp::IntegerVector from, Rcpp::IntegerV
 // The rules of a rule file as the columns of the rule data frame, names mapped
 // from tokens to names (rules_entry.cpp).
 Rcpp::List read_rules(std::string path, Rcpp::CharacterVector tokens, Rcpp::CharacterVector names);
+
+// The same columns from a table of rules; between_chunks (may be empty) is
+// called every few thousand rules and may throw. With frame_columns the
+// value matrix becomes "columns", the list of the data frame's statistics
+// columns (rules_entry.cpp).
+Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector tokens,
+                     Rcpp::CharacterVector names, const std::function<void()>& between_chunks,
+                     bool frame_columns);
+
+// One run of the rule miner like call_apriori whose rules come back as the
+// columns of read_rules, without a rule file; keep holds the bounds of the
+// rules kept (miner_entry.cpp).
+Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector tokens,
+                      Rcpp::CharacterVector names, Rcpp::List keep);
 
 #endif

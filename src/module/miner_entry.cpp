@@ -18,10 +18,12 @@
 // Named input files must be regular files.
 #include "module/entries.h"  // Rcpp first: it sets R_NO_REMAP for R's headers
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "miner/driver.h"
+#include "miner/rule_file.h"
 #include "module/console.h"
 #include "module/host.h"
 
@@ -47,9 +49,9 @@ void host_write(void* data, int channel, const char* text, std::size_t length) {
                              text, length);
 }
 
-}  // namespace
-
-void call_apriori(int n, Rcpp::CharacterVector argv) {
+// The run behind call_apriori and mine_rules: rules go to sink when it is set.
+void run_miner(int n, Rcpp::CharacterVector argv, tavex_module::HostSession& session,
+               tavex_miner::RuleSink* sink) {
   if (n == NA_INTEGER) Rcpp::stop("call_apriori: the argument count is NA");
   if (n < 1) Rcpp::stop("call_apriori: the argument count must be at least 1, not %d", n);
   if (n > argv.size())
@@ -65,7 +67,6 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
   for (int i = 0; i < n; ++i) pointers[i] = &copies[i][0];
 
   const tavex_module::CallSettings settings = tavex_module::SettingsOf(argv);
-  tavex_module::HostSession session(settings.progress);
   MinerHost host{&session, settings.quiet};
   tavex_miner::MinerHooks hooks;
   hooks.interrupted = host_interrupted;
@@ -74,9 +75,65 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
   hooks.data = &host;
   // A pipe or a device given by name is refused: the package reads files.
   hooks.regular_inputs = true;
+  hooks.rules = sink;
   std::string message;
   const int code = tavex_miner::asirules_run(n, pointers.data(), hooks, &message);
   session.RaiseCaught();
   if (code == tavex_miner::E_INTERRUPTED) throw Rcpp::internal::InterruptedException();
   if (code != 0) Rcpp::stop(message);
+}
+
+// A bound of keep: NA (or absent) for none.
+double bound_of(Rcpp::List keep, const char* name) {
+  if (!keep.containsElementNamed(name)) return NA_REAL;
+  SEXP value = keep[name];
+  if (TYPEOF(value) != REALSXP || XLENGTH(value) != 1)
+    Rcpp::stop("mine_rules: '%s' must be one number", name);
+  return REAL(value)[0];
+}
+
+}  // namespace
+
+void call_apriori(int n, Rcpp::CharacterVector argv) {
+  tavex_module::HostSession session(tavex_module::SettingsOf(argv).progress);
+  run_miner(n, argv, session, nullptr);
+}
+
+// keep: column, the 0-based column of the filter index; above, the bound
+// that column / 100 must exceed; at_least, the bound that the confidence /
+// 100 must reach; gain_at_least, the bound that the gain / 100 of rules of
+// three or more items must reach. A bound of NA is no bound (and keeps rules
+// whose index is not a number). The comparisons are those of R on the data
+// frame's columns, which hold the file's percentages divided by 100.
+Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector tokens,
+                      Rcpp::CharacterVector names, Rcpp::List keep) {
+  if (tokens.size() != names.size())
+    Rcpp::stop("mine_rules: %d tokens for %d names", static_cast<int>(tokens.size()),
+               static_cast<int>(names.size()));
+  int column = 0;
+  if (keep.containsElementNamed("column")) column = Rcpp::as<int>(keep["column"]);
+  if (column == NA_INTEGER || column < 0 || column >= static_cast<int>(tavex_miner::RULE_VALUES))
+    Rcpp::stop("mine_rules: the filter column must lie in 0..%d",
+               static_cast<int>(tavex_miner::RULE_VALUES) - 1);
+  const double above = bound_of(keep, "above");
+  const double at_least = bound_of(keep, "at_least");
+  const double gain_at_least = bound_of(keep, "gain_at_least");
+  tavex_miner::RuleSink sink;
+  sink.keep = [column, above, at_least, gain_at_least](const double* values, int items) {
+    if (!std::isnan(above) && !(values[column] / 100 > above)) return false;
+    if (!std::isnan(at_least) && !(values[3] / 100 >= at_least)) return false;
+    if (!std::isnan(gain_at_least) && items >= 3 && !(values[9] / 100 >= gain_at_least))
+      return false;
+    return true;
+  };
+  tavex_module::HostSession session(tavex_module::SettingsOf(argv).progress);
+  run_miner(n, argv, session, &sink);
+  // The rules become R vectors, asking about interrupts every few thousand.
+  Rcpp::List out = rule_list(sink.table, tokens, names, [&session] {
+    if (tavex_module::HostSession::Interrupted(&session)) {
+      session.RaiseCaught();
+      throw Rcpp::internal::InterruptedException();
+    }
+  }, true);
+  return out;
 }

@@ -65,6 +65,21 @@ RcppExport SEXP _tavex_read_rules(SEXP pathSEXP, SEXP tokensSEXP, SEXP namesSEXP
   END_RCPP
 }
 
+RcppExport SEXP _tavex_mine_rules(SEXP nSEXP, SEXP argvSEXP, SEXP tokensSEXP, SEXP namesSEXP,
+                                  SEXP keepSEXP) {
+  BEGIN_RCPP
+  Rcpp::RObject result;
+  Rcpp::RNGScope rng_scope;
+  List keep(keepSEXP);
+  CharacterVector names(namesSEXP);
+  CharacterVector tokens(tokensSEXP);
+  CharacterVector argv(argvSEXP);
+  int n = Rcpp::as<int>(nSEXP);
+  result = mine_rules(n, argv, tokens, names, keep);
+  return result;
+  END_RCPP
+}
+
 RcppExport SEXP _tavex_pair_indices(SEXP tableSEXP, SEXP indexSEXP, SEXP binomialSEXP) {
   BEGIN_RCPP
   Rcpp::RObject result;

@@ -26,10 +26,12 @@
 #include "trees/tree_structures.h"
 
 using namespace Rcpp;
+using tavex_trees::CategoryMode;
 using tavex_trees::SupplementaryMatrix;
 using tavex_trees::TreeConsole;
 using tavex_trees::TreeFindings;
 using tavex_trees::TreeFinish;
+using tavex_trees::TreeKind;
 using tavex_trees::TreeState;
 
 namespace {
@@ -250,7 +252,7 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
   for (R_xlen_t i = 0; i < rows; ++i) {
     const tavex_trees::CategoryRecord& record = findings.categories[i];
     category_level[i] = record.level + 1;
-    mode[i] = record.mode == 0 ? "contribution" : "typicality";
+    mode[i] = record.mode == CategoryMode::contribution ? "contribution" : "typicality";
     category[i] = record.category + 1;
     risk[i] = record.risk;
     group_size[i] = record.group_size;
@@ -289,7 +291,7 @@ void AttachFindings(List& result, const TreeState& tree, const TreeFindings& fin
 // the progress bars and the interrupt checks.
 template <typename Builder>
 void BuildHosted(TreeCall& call, TreeFindings& findings, const LogicalVector& verbose,
-                 bool tree_kind, Builder build) {
+                 TreeKind tree_kind, Builder build) {
   const tavex_module::CallSettings settings = tavex_module::SettingsOf(verbose);
   tavex_module::HostSession session(settings.progress);
   tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
@@ -311,7 +313,7 @@ List similarity(const MatrixArgument& index_matrix, NumericVector variable_weigh
   ReadArguments(call, index_matrix, variable_weights, supplementary_matrix, data_matrix,
                 contribution, typicality, verbose);
   TreeFindings findings;
-  BuildHosted(call, findings, verbose, false, [&](TreeConsole& console) {
+  BuildHosted(call, findings, verbose, TreeKind::similarity, [&](TreeConsole& console) {
     tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
   });
 
@@ -332,7 +334,7 @@ List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weight
   const double min_cohesion = MinCohesionOf(verbose);
   double refused = NA_REAL;
   TreeFindings findings;
-  BuildHosted(call, findings, verbose, true, [&](TreeConsole& console) {
+  BuildHosted(call, findings, verbose, TreeKind::cohesive, [&](TreeConsole& console) {
     tavex_trees::CohesiveHierarchy(call.tree, call.finish.verbose, console, min_cohesion,
                                    &refused);
   });

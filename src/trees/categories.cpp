@@ -28,10 +28,11 @@ void CheckInputs(const SupplementaryMatrix& supplementary,
                  const std::vector<int>& generic_pair_left,
                  const std::vector<int>& generic_pair_right, const std::vector<int>& child_left,
                  const std::vector<int>& child_right,
-                 const std::vector<std::vector<double>>& data_rows, int mode, int n_subjects,
+                 const std::vector<std::vector<double>>& data_rows, CategoryMode mode, int n_subjects,
                  const std::vector<std::string>& subject_names,
                  const std::vector<std::string>& level_class_name) {
-  if (mode != 0 && mode != 1) Fail("mode must be 0 (contribution) or 1 (typicality)");
+  if (mode != CategoryMode::contribution && mode != CategoryMode::typicality)
+    Fail("mode must be contribution or typicality");
   if (L < 0 || n_subjects < 0) Fail("negative number of levels or subjects");
   if (supplementary.rows < 0 || supplementary.cols < 0 ||
       supplementary.values.size() < static_cast<std::size_t>(supplementary.rows) *
@@ -54,7 +55,7 @@ void CheckInputs(const SupplementaryMatrix& supplementary,
     const int u = generic_pair_left[l], v = generic_pair_right[l];
     if (u < 0 || v < 0) Fail("level " + std::to_string(l + 1) + " has no generic pair");
     widest = std::max(widest, std::max(u, v));
-    if (mode == 1 && (static_cast<std::size_t>(u) >= index.size() ||
+    if (mode == CategoryMode::typicality && (static_cast<std::size_t>(u) >= index.size() ||
                       static_cast<std::size_t>(v) >= index[u].size()))
       Fail("the generic pair of level " + std::to_string(l + 1) + " lies outside the index");
     if (child_left[l] >= l || child_right[l] >= l)
@@ -198,7 +199,7 @@ struct LevelWork {
 // Contribution: 1 - sqrt(mean of (1 - phi)^2); typicality: the distance
 // sqrt(mean of (theta - phi)^2 / (1 - theta)) rescaled to (d_max - d) / d_max.
 // Returns the sum of the scores.
-double ScoreSubjects(const CategoryTree& tree, bool contribution, bool tree_kind, LevelWork& work) {
+double ScoreSubjects(const CategoryTree& tree, bool contribution, TreeKind tree_kind, LevelWork& work) {
   const int S = work.S;
   assert(S >= 1);
   if (!contribution)
@@ -216,7 +217,7 @@ double ScoreSubjects(const CategoryTree& tree, bool contribution, bool tree_kind
     for (int i = 0; i < S; ++i) {
       const int k = work.sublevels[i];
       const double a = x[tree.generic_pair_left[k]], b = x[tree.generic_pair_right[k]];
-      const double phi = tree_kind ? FormImpli(a, b) : a * b;
+      const double phi = tree_kind == TreeKind::cohesive ? FormImpli(a, b) : a * b;
       if (contribution) {
         sum += (1 - phi) * (1 - phi);
       } else {
@@ -340,8 +341,8 @@ void KeepScores(const LevelWork& work, int l, int n_subjects, SubjectScores& sco
 }
 
 // out null: only the scores, nothing printed and no category weighed.
-void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, int mode,
-            const std::vector<std::string>& subject_names, bool tree_kind, bool verbose,
+void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, CategoryMode mode,
+            const std::vector<std::string>& subject_names, TreeKind tree_kind, bool verbose,
             std::ostream* out, std::vector<CategoryRecord>* records,
             const tavex::HostHooks* hooks = nullptr, SubjectScores* scores = nullptr) {
   CheckInputs(supplementary, tree.index, tree.levels, tree.generic_pair_left,
@@ -349,7 +350,7 @@ void Report(const SupplementaryMatrix& supplementary, const CategoryTree& tree, 
               tree.n_subjects, subject_names, tree.level_class_name);
   std::ostringstream unused;
   DefaultFormat format(out != nullptr ? *out : unused);
-  const bool contribution = mode == 0;
+  const bool contribution = mode == CategoryMode::contribution;
   const int L = tree.levels;
   const int n_subjects = tree.n_subjects;
 
@@ -406,9 +407,9 @@ void contributiveCategories(
     const SupplementaryMatrix& supplementary, const std::vector<std::vector<double>>& index, int L,
     const std::vector<int>& generic_pair_left, const std::vector<int>& generic_pair_right,
     const std::vector<int>& child_left, const std::vector<int>& child_right,
-    const std::vector<std::vector<double>>& data_rows, int mode, int n_variables, int n_subjects,
+    const std::vector<std::vector<double>>& data_rows, CategoryMode mode, int n_variables, int n_subjects,
     const std::vector<std::string>& subject_names, const std::vector<std::string>& level_class_name,
-    bool tree_kind, bool verbose, std::ostream& out) {
+    TreeKind tree_kind, bool verbose, std::ostream& out) {
   const CategoryTree tree{
       index,       L,         generic_pair_left, generic_pair_right, child_left,
       child_right, data_rows, n_variables,       n_subjects,         level_class_name};
@@ -416,7 +417,7 @@ void contributiveCategories(
 }
 
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& state,
-                            int mode, const std::vector<std::string>& subject_names, bool tree_kind,
+                            CategoryMode mode, const std::vector<std::string>& subject_names, TreeKind tree_kind,
                             bool verbose, std::ostream& out, std::vector<CategoryRecord>* records,
                             const tavex::HostHooks* hooks, SubjectScores* scores) {
   const CategoryTree tree = TreeOf(state);
@@ -424,7 +425,7 @@ void contributiveCategories(const SupplementaryMatrix& supplementary, const Tree
          scores);
 }
 
-void ScoreSubjectsOnly(const TreeState& state, int mode, bool tree_kind, SubjectScores& scores,
+void ScoreSubjectsOnly(const TreeState& state, CategoryMode mode, TreeKind tree_kind, SubjectScores& scores,
                        const tavex::HostHooks* hooks) {
   static const SupplementaryMatrix no_categories;
   const std::vector<std::string> names(state.data_rows.size());

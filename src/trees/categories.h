@@ -87,9 +87,9 @@ void contributiveCategories(
     const SupplementaryMatrix& supplementary, const std::vector<std::vector<double>>& index, int L,
     const std::vector<int>& generic_pair_left, const std::vector<int>& generic_pair_right,
     const std::vector<int>& child_left, const std::vector<int>& child_right,
-    const std::vector<std::vector<double>>& data_rows, int mode, int n_variables, int n_subjects,
+    const std::vector<std::vector<double>>& data_rows, CategoryMode mode, int n_variables, int n_subjects,
     const std::vector<std::string>& subject_names, const std::vector<std::string>& level_class_name,
-    bool tree_kind, bool verbose, std::ostream& out);
+    TreeKind tree_kind, bool verbose, std::ostream& out);
 
 // The same report from the state a tree builder leaves (n_variables = tree.n,
 // n_subjects = the number of data rows). When records is given, every
@@ -99,7 +99,7 @@ void contributiveCategories(
 // When scores is given, it receives the score of every subject at every level
 // and the members of every optimal group, the figures the report rests on.
 void contributiveCategories(const SupplementaryMatrix& supplementary, const TreeState& tree,
-                            int mode, const std::vector<std::string>& subject_names, bool tree_kind,
+                            CategoryMode mode, const std::vector<std::string>& subject_names, TreeKind tree_kind,
                             bool verbose, std::ostream& out,
                             std::vector<CategoryRecord>* records = nullptr,
                             const tavex::HostHooks* hooks = nullptr,
@@ -107,7 +107,7 @@ void contributiveCategories(const SupplementaryMatrix& supplementary, const Tree
 
 // The subjects' scores and optimal groups of one mode, as the report computes
 // them, with no category and nothing printed.
-void ScoreSubjectsOnly(const TreeState& tree, int mode, bool tree_kind, SubjectScores& scores,
+void ScoreSubjectsOnly(const TreeState& tree, CategoryMode mode, TreeKind tree_kind, SubjectScores& scores,
                        const tavex::HostHooks* hooks = nullptr);
 
 }  // namespace tavex_trees

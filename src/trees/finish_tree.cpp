@@ -14,11 +14,12 @@ void FinishTree(TreeState& tree, const TreeFinish& finish, std::ostream& out,
   static const std::vector<std::string> no_names;
   const std::vector<std::string>& names =
       finish.subject_names != nullptr ? *finish.subject_names : no_names;
-  for (int mode = 0; mode <= 1; ++mode) {
-    const bool report = categories && (mode == 0 ? finish.contribution : finish.typicality);
+  for (const CategoryMode mode : {CategoryMode::contribution, CategoryMode::typicality}) {
+    const bool contribution = mode == CategoryMode::contribution;
+    const bool report = categories && (contribution ? finish.contribution : finish.typicality);
     if (!report && !scores) continue;
     SubjectScores* into = !scores ? nullptr
-                          : mode == 0 ? &findings->contribution_scores
+                          : contribution ? &findings->contribution_scores
                                       : &findings->typicality_scores;
     if (report) {
       contributiveCategories(*finish.supplementary, tree, mode, names, finish.tree_kind,

@@ -19,7 +19,7 @@ struct TreeFinish {
   bool verbose = false;
   bool contribution = false;
   bool typicality = false;
-  bool tree_kind = false;  // false: similarity tree, true: cohesive hierarchy
+  TreeKind tree_kind = TreeKind::similarity;
   const SupplementaryMatrix* supplementary = nullptr;  // category step only if it has columns
   const std::vector<std::string>* subject_names = nullptr;
   const tavex::HostHooks* hooks = nullptr;  // told the levels done, asked whether to stop

@@ -27,6 +27,14 @@ std::uint64_t ValueKey(double value) {
   return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
+// The value of a sort key that is not NaN's.
+double ValueOfKey(std::uint64_t key) {
+  const std::uint64_t bits = (key >> 63) ? key & ~(std::uint64_t{1} << 63) : ~key;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // One ordered pair in the sort: value key, the combined weight ranks of its
 // two variables, and its identifier first * n + second.
 struct SortItem {
@@ -175,36 +183,58 @@ class JoinedPairs {
     // it: the full key, or the value and first weight when its second weight
     // is NaN, or the value alone when its first weight is NaN.
     const std::uint64_t nan_key = ~std::uint64_t{0};
-    std::vector<Threshold> thresholds;
-    std::vector<std::int32_t> threshold_of(R, -1);
+    // NaN values sort last and precede nothing: the pairs before them are
+    // the thresholds, threshold t being the pair at position t.
+    std::vector<std::uint64_t> value_keys;
+    std::vector<std::uint32_t> rank_keys;
+    value_keys.reserve(R);
+    rank_keys.reserve(R);
+    std::size_t hint = 0;
     for (std::size_t p = 0; p < R; ++p) {
       const SortItem& x = items[p];
       id_at_[p] = static_cast<std::int32_t>(x.id);
       position_of_[Rank(x.id)] = static_cast<std::int32_t>(p);
       if (x.value_key == nan_key) continue;  // precedes nothing, is preceded by nothing
+      assert(value_keys.size() == p);
       const std::uint32_t first_rank = x.rank_key / ranks, second_rank = x.rank_key % ranks;
       const std::uint32_t below = first_rank == nan    ? 0
                                   : second_rank == nan ? first_rank * ranks
                                                        : x.rank_key;
-      thresholds.push_back(Threshold{x.value_key, below, value_at_id(x.id), 0});
-      threshold_of[p] = static_cast<std::int32_t>(thresholds.size() - 1);
-      // The joinable pairs that precede it.
+      value_keys.push_back(x.value_key);
+      rank_keys.push_back(below);
+      // The joinable pairs that precede it, searched from where the last
+      // search ended: the bounds mostly rise with p.
       const SortItem bound{x.value_key, below, 0};
-      jstart_[p] = static_cast<std::int32_t>(
-          std::lower_bound(items.begin(), items.end(), bound, SortsBefore) - items.begin());
+      hint = LowerBound(items, bound, hint);
+      jstart_[p] = static_cast<std::int32_t>(hint);
     }
-    // Every pair of the list counted against the thresholds.
-    std::vector<std::size_t> order(thresholds.size());
-    for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return KeyBelow(thresholds[a], thresholds[b].value_key, thresholds[b].rank_key);
-    });
-    std::vector<Threshold> sorted(order.size());
-    for (std::size_t t = 0; t < order.size(); ++t) sorted[t] = thresholds[order[t]];
-    const std::vector<std::int64_t> below = CountsBelow(index, n, sorted, rank_key);
-    for (std::size_t t = 0; t < order.size(); ++t) thresholds[order[t]].count = below[t];
-    for (std::size_t p = 0; p < R; ++p)
-      if (threshold_of[p] >= 0) start_[p] = thresholds[threshold_of[p]].count;
+    std::vector<SortItem>().swap(items);
+    // Every pair of the list counted against the thresholds, which are in
+    // order already unless some weight is NaN.
+    const std::size_t T = value_keys.size();
+    bool in_order = true;
+    for (std::size_t t = 1; t < T && in_order; ++t)
+      in_order = !(value_keys[t] < value_keys[t - 1] ||
+                   (value_keys[t] == value_keys[t - 1] && rank_keys[t] < rank_keys[t - 1]));
+    if (in_order) {
+      CountsBelow(index, n, value_keys, rank_keys, rank_key, start_.data());
+    } else {
+      std::vector<std::size_t> order(T);
+      for (std::size_t t = 0; t < T; ++t) order[t] = t;
+      std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return value_keys[x] != value_keys[y] ? value_keys[x] < value_keys[y]
+                                              : rank_keys[x] < rank_keys[y];
+      });
+      std::vector<std::uint64_t> sorted_values(T);
+      std::vector<std::uint32_t> sorted_ranks(T);
+      for (std::size_t t = 0; t < T; ++t) {
+        sorted_values[t] = value_keys[order[t]];
+        sorted_ranks[t] = rank_keys[order[t]];
+      }
+      std::vector<std::int64_t> below(T);
+      CountsBelow(index, n, sorted_values, sorted_ranks, rank_key, below.data());
+      for (std::size_t t = 0; t < T; ++t) start_[order[t]] = below[t];
+    }
 
     joined_.assign(R, 0);
     joined_at_.reset(new BlockCounts(R));
@@ -242,15 +272,28 @@ class JoinedPairs {
   }
 
  private:
-  struct Threshold {
-    std::uint64_t value_key;
-    std::uint32_t rank_key;
-    double value;
-    std::int64_t count;  // pairs of the whole list with a key below
-  };
-
-  static bool KeyBelow(const Threshold& a, std::uint64_t value_key, std::uint32_t rank_key) {
-    return a.value_key != value_key ? a.value_key < value_key : a.rank_key < rank_key;
+  // std::lower_bound over items, the answer found by doubling steps away
+  // from hint: O(log distance) when consecutive searches land close.
+  static std::size_t LowerBound(const std::vector<SortItem>& items, const SortItem& bound,
+                                std::size_t hint) {
+    const std::size_t size = items.size();
+    if (hint > size) hint = size;
+    if (hint > 0 && !SortsBefore(items[hint - 1], bound))
+      return static_cast<std::size_t>(
+          std::lower_bound(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(hint), bound,
+                           SortsBefore) -
+          items.begin());
+    // Every item before hint sorts before bound.
+    std::size_t lo = hint, step = 1;
+    while (lo + step <= size && SortsBefore(items[lo + step - 1], bound)) {
+      lo += step;
+      step *= 2;
+    }
+    const std::size_t hi = std::min(size, lo + step);
+    return static_cast<std::size_t>(
+        std::lower_bound(items.begin() + static_cast<std::ptrdiff_t>(lo),
+                         items.begin() + static_cast<std::ptrdiff_t>(hi), bound, SortsBefore) -
+        items.begin());
   }
   static int Count(std::uint64_t bits) { return __builtin_popcountll(bits); }
   static int Lowest(std::uint64_t bits) { return __builtin_ctzll(bits); }
@@ -271,20 +314,24 @@ class JoinedPairs {
   // binary search among the few thresholds of its cell. NaN pairs precede
   // nothing and are skipped.
   template <typename RankKey>
-  static std::vector<std::int64_t> CountsBelow(const std::vector<std::vector<double>>& index, int n,
-                                               const std::vector<Threshold>& sorted,
-                                               RankKey rank_key) {
-    const std::size_t T = sorted.size();
-    std::vector<std::int64_t> counts(T, 0);
-    if (T == 0) return counts;
+  static void CountsBelow(const std::vector<std::vector<double>>& index, int n,
+                          const std::vector<std::uint64_t>& value_keys,
+                          const std::vector<std::uint32_t>& rank_keys, RankKey rank_key,
+                          std::int64_t* counts) {
+    const std::size_t T = value_keys.size();
+    if (T == 0) return;
     const double inf = std::numeric_limits<double>::infinity();
     double low = inf, high = -inf;
-    for (const Threshold& t : sorted)
-      if (std::isfinite(t.value)) {
-        low = std::min(low, t.value);
-        high = std::max(high, t.value);
+    for (std::uint64_t key : value_keys) {
+      const double v = ValueOfKey(key);
+      if (std::isfinite(v)) {
+        low = std::min(low, v);
+        high = std::max(high, v);
       }
-    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 16, 4 * T + 1);
+    }
+    // About two thresholds per cell (up to 4 Mi cells), so that a pair is
+    // placed with one or two comparisons.
+    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 22, 2 * T + 1);
     double scale = high > low ? static_cast<double>(B) / (high - low) : 0.0;
     if (!std::isfinite(scale)) scale = 0.0;
     // 0 below the finite range, 1..B inside it, B + 1 above.
@@ -297,28 +344,68 @@ class JoinedPairs {
     // first[c]: the first threshold in a cell at or after c.
     std::vector<std::uint32_t> first(B + 3, static_cast<std::uint32_t>(T));
     for (std::size_t t = T; t-- > 0;)
-      first[cell_of(sorted[t].value)] = static_cast<std::uint32_t>(t);
+      first[cell_of(ValueOfKey(value_keys[t]))] = static_cast<std::uint32_t>(t);
     for (std::size_t c = B + 2; c-- > 0;) first[c] = std::min(first[c], first[c + 1]);
     // tally[k]: pairs with exactly k thresholds at or below their key.
     std::vector<std::int64_t> tally(T + 1, 0);
-    for (int i = 0; i < n; ++i) {
-      const std::vector<double>& row = index[i];
-      for (int j = 0; j < n; ++j) {
-        const double v = row[j];
-        if (j == i || std::isnan(v)) continue;
-        const std::size_t c = cell_of(v);
-        std::size_t lo = first[c];
-        const std::size_t hi = first[c + 1];
+    // The pairs go in chunks of rows, and within a chunk grouped by a coarse
+    // range of cells (a counting sort), so that each group meets only the
+    // thresholds, cells and tallies of its own range, which stay in the
+    // cache; the tallies are the same whatever the order of the pairs.
+    struct Placed {
+      double value;
+      std::uint32_t rank_key;
+      std::uint32_t cell;
+    };
+    const std::size_t cells = B + 2;
+    int shift = 0;
+    while ((cells >> shift) >= 4096) ++shift;
+    const std::size_t groups = (cells >> shift) + 1;
+    // About 2^20 pairs a chunk, and at least four chunks however small the
+    // table, so that every table is counted the same way.
+    const std::size_t rows = static_cast<std::size_t>(std::max(n, 1));
+    const std::size_t chunk_rows = std::max<std::size_t>(
+        1, std::min((std::size_t{1} << 20) / rows, rows / 4));
+    std::vector<Placed> placed;
+    std::vector<std::size_t> group_start(groups + 1);
+    for (int i0 = 0; i0 < n; i0 += static_cast<int>(chunk_rows)) {
+      const int i1 = static_cast<int>(std::min<std::size_t>(n, i0 + chunk_rows));
+      std::fill(group_start.begin(), group_start.end(), 0);
+      std::size_t total = 0;
+      for (int i = i0; i < i1; ++i) {
+        const double* row = index[i].data();
+        for (int j = 0; j < n; ++j) {
+          const double v = row[j];
+          if (j == i || std::isnan(v)) continue;
+          ++group_start[(cell_of(v) >> shift) + 1];
+          ++total;
+        }
+      }
+      for (std::size_t g = 0; g < groups; ++g) group_start[g + 1] += group_start[g];
+      placed.resize(total);
+      std::vector<std::size_t> next(group_start.begin(), group_start.end() - 1);
+      for (int i = i0; i < i1; ++i) {
+        const double* row = index[i].data();
+        for (int j = 0; j < n; ++j) {
+          const double v = row[j];
+          if (j == i || std::isnan(v)) continue;
+          const std::size_t c = cell_of(v);
+          placed[next[c >> shift]++] = Placed{v, rank_key(i, j), static_cast<std::uint32_t>(c)};
+        }
+      }
+      for (const Placed& x : placed) {
+        std::size_t lo = first[x.cell];
+        const std::size_t hi = first[x.cell + 1];
         if (lo < hi) {
-          const std::uint64_t key = ValueKey(v);
-          const std::uint32_t rk = rank_key(i, j);
+          const std::uint64_t key = ValueKey(x.value);
+          const std::uint32_t rk = x.rank_key;
           // The thresholds of the cell at or below the pair's key.
           std::size_t count = hi - lo;
           while (count > 0) {
             const std::size_t half = count / 2;
-            const Threshold& t = sorted[lo + half];
-            if (t.value_key < key || (t.value_key == key && t.rank_key <= rk)) {
-              lo += half + 1;
+            const std::size_t t = lo + half;
+            if (value_keys[t] < key || (value_keys[t] == key && rank_keys[t] <= rk)) {
+              lo = t + 1;
               count -= half + 1;
             } else {
               count = half;
@@ -333,7 +420,6 @@ class JoinedPairs {
       running += tally[t];
       counts[t] = running;
     }
-    return counts;
   }
 
   const std::vector<std::vector<double>>& index_;

@@ -29,6 +29,15 @@
 
 namespace tavex_trees {
 
+// Which tree a finishing step works on: the similarity tree, or the
+// cohesive hierarchy, whose classes are oriented and whose subjects' scores
+// use the implication form.
+enum class TreeKind { similarity, cohesive };
+
+// The two ways a category is related to the class of a level: by the
+// contribution of its subjects, or by their typicality.
+enum class CategoryMode { contribution = 0, typicality = 1 };
+
 // A numeric matrix as R holds it: values[r + c * rows]; column_names is empty
 // when the matrix has none. The categories of the subjects come in this form.
 struct SupplementaryMatrix {
@@ -135,7 +144,7 @@ struct LevelStatistics {
 // subjects and expected = N p, p the group's share of the subjects.
 struct CategoryRecord {
   int level = 0;
-  int mode = 0;  // 0 contribution, 1 typicality
+  CategoryMode mode = CategoryMode::contribution;
   int category = 0;
   double risk = 0.0;
   int group_size = 0;

@@ -31,9 +31,9 @@ struct Fixture {
   int n_subjects = 0;
   std::vector<std::string> subjects;
   std::vector<std::string> class_names;
-  bool tree_kind = false;
+  TreeKind tree_kind = TreeKind::similarity;
 
-  std::string Report(int mode, bool verbose) const {
+  std::string Report(CategoryMode mode, bool verbose) const {
     std::ostringstream out;
     contributiveCategories(supplementary, index, L, generic_left, generic_right, child_left,
                            child_right, data, mode, n_variables, n_subjects, subjects, class_names,
@@ -81,7 +81,7 @@ Fixture SmallTree() {
 // and is not named.
 TEST(Categories, ContributionReport) {
   const Fixture f = SmallTree();
-  EXPECT_EQ(f.Report(0, false),
+  EXPECT_EQ(f.Report(CategoryMode::contribution, false),
             "Contribution to the sublevels: (a b) with classes at levels 1 \n"
             "The variable yes contributes to this class with a risk of 0\n"
             "The variable no contributes to this class with a risk of 0.75\n"
@@ -92,7 +92,7 @@ TEST(Categories, ContributionReport) {
             "The variable no contributes to this class with a risk of 0.4375\n"
             "The variable also contributes to this class with a risk of 0.0625\n"
             "\nThe most contributive variable is yes with a risk of 0.0625\n\n");
-  EXPECT_EQ(f.Report(0, true),
+  EXPECT_EQ(f.Report(CategoryMode::contribution, true),
             "Contribution to the sublevels: (a b) with classes at levels 1 \n"
             "Optimal group\ns0 s1 \ncard GO 2\t p 0.5\t 1-p 0.5\n"
             "The variable yes contributes to this class with a risk of 0\n"
@@ -117,7 +117,7 @@ TEST(Categories, ContributionReport) {
 // not 0, and the subjects holding both variables stay the most typical.
 TEST(Categories, TypicalityReportWithAReferenceOfOne) {
   const Fixture f = SmallTree();
-  EXPECT_EQ(f.Report(1, true),
+  EXPECT_EQ(f.Report(CategoryMode::typicality, true),
             "Typicality to the sublevels: (a b) with classes at levels 1 \n"
             "Optimal group\ns0 s1 \ncard GO 2\t p 0.5\t 1-p 0.5\n"
             "The variable yes is typical to this class with a risk of 0\n"
@@ -156,8 +156,8 @@ TEST(Categories, HierarchyCombinesTheGenericPairByImplication) {
   f.subjects = {"s0", "s1", "s2", "s3"};
   f.class_names = {"(a b)"};
   f.supplementary = Columns(4, {{1, 0, 0, 0}}, {"x.1"});
-  f.tree_kind = true;
-  const std::string report = f.Report(0, true);
+  f.tree_kind = TreeKind::cohesive;
+  const std::string report = f.Report(CategoryMode::contribution, true);
   EXPECT_NE(report.find("Optimal group\ns3 s0 s2 \ncard GO 3\t p 0.75\t 1-p 0.25\n"),
             std::string::npos)
       << report;
@@ -183,7 +183,7 @@ TEST(Categories, GroupNamesElevenPerLine) {
   }
   f.class_names = {"(a b)"};
   f.supplementary = Columns(25, {category}, {"odd.1"});
-  const std::string report = f.Report(0, true);
+  const std::string report = f.Report(CategoryMode::contribution, true);
   std::string expected = "Optimal group\n";
   for (int s = 1; s <= 24; ++s) {
     if (s == 12 || s == 23) expected += "\n";
@@ -331,12 +331,12 @@ TEST(Categories, ChoicesWhereTheRuleHasNoAnswer) {
       "Optimal group\n\ncard GO 0\t p 0\t 1-p 1\n"
       "The variable yes contributes to this class with a risk of 1\n"
       "intersection with the optimal group 0\n";
-  EXPECT_EQ(one.Report(0, true).substr(0, expected.size()), expected);
+  EXPECT_EQ(one.Report(CategoryMode::contribution, true).substr(0, expected.size()), expected);
   // No subject at all: no category has a subject, so none has a risk and
   // none is named.
   Fixture none = SmallTree();
   none.n_subjects = 0;
-  const std::string nobody = none.Report(1, false);
+  const std::string nobody = none.Report(CategoryMode::typicality, false);
   EXPECT_NE(nobody.find("The variable yes is typical to this class with a risk of nan\n"),
             std::string::npos)
       << nobody;
@@ -344,7 +344,7 @@ TEST(Categories, ChoicesWhereTheRuleHasNoAnswer) {
   // No category names: the sublevel lines only, nothing to name as best.
   Fixture unnamed = SmallTree();
   unnamed.supplementary.column_names.clear();
-  EXPECT_EQ(unnamed.Report(0, false),
+  EXPECT_EQ(unnamed.Report(CategoryMode::contribution, false),
             "Contribution to the sublevels: (a b) with classes at levels 1 \n"
             "Contribution to the sublevels: ((a b) c) with classes at levels 2 1 \n");
 }
@@ -356,7 +356,7 @@ TEST(Categories, NaNScoresAndRisksAreNeverChosen) {
   f.L = 1;
   f.data = {{0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.5, 0}};
   f.index[0][1] = 0.25;  // theta = phi = 0.25 for every subject
-  const std::string report = f.Report(1, false);
+  const std::string report = f.Report(CategoryMode::typicality, false);
   EXPECT_NE(report.find("The variable also is typical to this class with a risk of "),
             std::string::npos)
       << report;
@@ -365,7 +365,7 @@ TEST(Categories, NaNScoresAndRisksAreNeverChosen) {
   Fixture g = SmallTree();
   g.L = 1;
   g.supplementary.values[0] = kNaN;
-  const std::string with_nan = g.Report(0, false);
+  const std::string with_nan = g.Report(CategoryMode::contribution, false);
   EXPECT_NE(with_nan.find("yes contributes to this class with a risk of nan"), std::string::npos);
   EXPECT_NE(with_nan.find("The most contributive variable is also with a risk of 0\n"),
             std::string::npos)
@@ -379,7 +379,7 @@ TEST(Categories, ACategoryWithoutSubjectsHasNoRiskAndIsNeverNamed) {
   f.L = 1;
   f.supplementary = Columns(4, {{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 1, 0, 0}},
                             {"none.1", "no.1", "yes.1"});
-  const std::string report = f.Report(0, false);
+  const std::string report = f.Report(CategoryMode::contribution, false);
   EXPECT_NE(report.find("The variable none contributes to this class with a risk of nan\n"),
             std::string::npos)
       << report;
@@ -390,7 +390,7 @@ TEST(Categories, ACategoryWithoutSubjectsHasNoRiskAndIsNeverNamed) {
   Fixture empty = SmallTree();
   empty.L = 1;
   empty.supplementary = Columns(4, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {"none.1", "nil.1"});
-  for (int mode : {0, 1}) {
+  for (CategoryMode mode : {CategoryMode::contribution, CategoryMode::typicality}) {
     const std::string r = empty.Report(mode, true);
     EXPECT_EQ(r.find("The most "), std::string::npos) << r;
     EXPECT_NE(r.find("The variable nil "), std::string::npos) << r;
@@ -401,20 +401,20 @@ TEST(Categories, MalformedInputIsRejectedBeforeAnyOutput) {
   struct Case {
     const char* what;
     void (*spoil)(Fixture&);
-    int mode;
+    CategoryMode mode;
   };
   const Case cases[] = {
-      {"fewer supplementary rows than subjects", [](Fixture& f) { f.supplementary.rows = 3; }, 0},
+      {"fewer supplementary rows than subjects", [](Fixture& f) { f.supplementary.rows = 3; }, CategoryMode::contribution},
       {"more names than columns", [](Fixture& f) { f.supplementary.column_names.push_back("x.1"); },
-       0},
-      {"values shorter than the matrix", [](Fixture& f) { f.supplementary.values.pop_back(); }, 0},
-      {"fewer subject names", [](Fixture& f) { f.subjects.pop_back(); }, 0},
-      {"fewer data rows", [](Fixture& f) { f.data.pop_back(); }, 0},
-      {"data row too short for a generic pair", [](Fixture& f) { f.data[2].resize(2); }, 0},
-      {"a level joining a later level", [](Fixture& f) { f.child_left[0] = 1; }, 0},
-      {"a level joining itself", [](Fixture& f) { f.child_right[1] = 1; }, 0},
-      {"generic pair outside the index", [](Fixture& f) { f.index[0].resize(1); }, 1},
-      {"unknown mode", [](Fixture&) {}, 2},
+       CategoryMode::contribution},
+      {"values shorter than the matrix", [](Fixture& f) { f.supplementary.values.pop_back(); }, CategoryMode::contribution},
+      {"fewer subject names", [](Fixture& f) { f.subjects.pop_back(); }, CategoryMode::contribution},
+      {"fewer data rows", [](Fixture& f) { f.data.pop_back(); }, CategoryMode::contribution},
+      {"data row too short for a generic pair", [](Fixture& f) { f.data[2].resize(2); }, CategoryMode::contribution},
+      {"a level joining a later level", [](Fixture& f) { f.child_left[0] = 1; }, CategoryMode::contribution},
+      {"a level joining itself", [](Fixture& f) { f.child_right[1] = 1; }, CategoryMode::contribution},
+      {"generic pair outside the index", [](Fixture& f) { f.index[0].resize(1); }, CategoryMode::typicality},
+      {"unknown mode", [](Fixture&) {}, static_cast<CategoryMode>(2)},
   };
   for (const Case& c : cases) {
     Fixture f = SmallTree();

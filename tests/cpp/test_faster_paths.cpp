@@ -4,8 +4,10 @@
 // written without printf; and the thread count read from the environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "miner/driver.h"
 #include "miner/parallel.h"
 #include "miner/rule_file.h"
+#include "miner/rule_reader.h"
 #include "test_support.h"
 
 using namespace tavex_miner;
@@ -317,6 +320,108 @@ TEST(MinerThreads, FromEnvironmentAndLimits) {
     else
       unsetenv(names[i]);
   }
+}
+
+// Rules kept in memory against the rule file they replace, read back: the
+// same rules in the same order with the same names, and every value the
+// same bits (a reader of the file gets the 16 printed decimals back).
+TEST_F(FasterPaths, RulesInMemoryAreTheParsedRuleFile) {
+  struct Case {
+    const char* what;
+    Shape shape;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"unit weights", {false, false, false}, {"-l", "-t", "-s2", "-c50", "-n4"}},
+      {"weighted, no filter", {true, false, false}, {"-l", "-t", "-s2", "-c0", "-n3"}},
+      {"weighted, rule support, binomial", {true, false, false},
+       {"-l", "-t", "-s2", "-c40", "-n4", "-o", "-j"}},
+      {"values outside 0..1", {true, true, false}, {"-l", "-t", "-s3", "-c50", "-n4", "-o"}},
+      {"odd records, classical filter, gain", {true, false, true},
+       {"-l", "-t", "-s2", "-c30", "-i", "-g5", "-m2"}},
+  };
+  auto bits = [](double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  std::mt19937 rng(test_seed());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = dir_ + "/in.tab";
+    write_file(input, random_file(rng, c.shape));
+    const std::string text = mine(input, c.options, reference());
+    std::istringstream file(text);
+    const RuleTable expected = read_rule_file(file);
+    ASSERT_GT(expected.size(), 5u) << text.substr(0, 200);
+    for (int n : {1, 2, 8}) {
+      SCOPED_TRACE(n);
+      std::vector<std::string> args = {"asirules"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back(input);
+      args.push_back(dir_ + "/never-written.txt");
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(&a[0]);
+      RuleSink sink;
+      MinerHooks hooks;
+      hooks.rules = &sink;
+      ASSERT_EQ(
+          asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr, threads(n)), 0);
+      EXPECT_FALSE(std::ifstream(dir_ + "/never-written.txt").good());
+      const RuleTable& got = sink.table;
+      ASSERT_EQ(got.size(), expected.size());
+      ASSERT_EQ(got.body_start, expected.body_start);
+      for (std::size_t r = 0; r < got.size(); ++r) {
+        ASSERT_EQ(got.names[got.heads[r]], expected.names[expected.heads[r]]) << r;
+        for (std::size_t p = got.body_start[r]; p < got.body_start[r + 1]; ++p)
+          ASSERT_EQ(got.names[got.body_items[p]], expected.names[expected.body_items[p]]) << r;
+        for (std::size_t v = 0; v < RULE_VALUES; ++v) {
+          const double a = got.values[r * RULE_VALUES + v];
+          const double b = expected.values[r * RULE_VALUES + v];
+          ASSERT_EQ(bits(a), bits(b)) << "rule " << r << " value " << v << ": " << a << " " << b;
+        }
+      }
+    }
+  }
+}
+
+// The filter of a sink sees every rule's values and keeps only what it says.
+TEST_F(FasterPaths, RuleSinkKeepsWhatItsFilterKeeps) {
+  std::mt19937 rng(test_seed());
+  const std::string input = dir_ + "/in.tab";
+  write_file(input, random_file(rng, Shape{true, false, false}));
+  auto run = [&](RuleSink& sink) {
+    std::vector<std::string> args = {"asirules", "-l", "-s2", "-c50", input, "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    MinerHooks hooks;
+    hooks.rules = &sink;
+    EXPECT_EQ(asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr), 0);
+  };
+  RuleSink all, some;
+  run(all);
+  ASSERT_GT(all.table.size(), 10u);
+  // Halfway between the lowest and the highest confidence (in percent).
+  double low = 100, high = 0;
+  for (std::size_t r = 0; r < all.table.size(); ++r) {
+    low = std::min(low, all.table.values[r * RULE_VALUES + 3]);
+    high = std::max(high, all.table.values[r * RULE_VALUES + 3]);
+  }
+  ASSERT_LT(low, high);
+  const double bound = (low + high) / 2;
+  some.keep = [bound](const double* values, int) { return values[3] >= bound; };
+  run(some);
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < all.table.size(); ++r) {
+    if (all.table.values[r * RULE_VALUES + 3] < bound) continue;
+    ASSERT_LT(kept, some.table.size());
+    EXPECT_EQ(all.table.heads[r], some.table.heads[kept]);
+    EXPECT_EQ(all.table.values[r * RULE_VALUES + 6], some.table.values[kept * RULE_VALUES + 6]);
+    ++kept;
+  }
+  EXPECT_EQ(kept, some.table.size());
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, all.table.size());
 }
 
 }  // namespace

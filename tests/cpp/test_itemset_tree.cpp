@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <map>
 #include <random>
@@ -62,9 +63,12 @@ TEST(ItemsetTree, SecondLevelUsesRealSupportThreshold) {
   EXPECT_EQ(first->next->offset, 2);
   EXPECT_EQ(first->next->size, 1);
   EXPECT_EQ(first->next->next, nullptr);
-  // Counts were reset by the new level.
-  EXPECT_EQ(tree->levels[0]->counts[1], 0);
+  // The root keeps its counts, and the next pass adds to the new level only.
+  EXPECT_EQ(tree->levels[0]->counts[1], 3);
   count_all(tree, kThree);
+  EXPECT_EQ(tree->levels[0]->counts[1], 3);
+  EXPECT_EQ(tree->levels[0]->squares[2], 1.25f);
+  EXPECT_EQ(tree->txn_count, 3);
   EXPECT_FLOAT_EQ(set_count(tree, {0, 1}), 2);
   EXPECT_FLOAT_EQ(set_count(tree, {0, 2}), 1);
   EXPECT_FLOAT_EQ(set_count(tree, {1, 2}), 1.5f);
@@ -263,5 +267,68 @@ TEST(ItemsetTree, MatchesDirectCountingOnRandomData) {
       ASSERT_EQ(set_count(tree, set), count[mask]) << "set mask " << mask;
     }
     ist_delete(tree);
+  }
+}
+
+namespace {
+
+// Every count and square sum of two trees of the same shape, bit for bit.
+void expect_same_counters(const ISTREE* a, const ISTREE* b) {
+  ASSERT_EQ(a->depth, b->depth);
+  EXPECT_EQ(a->txn_count, b->txn_count);
+  for (int d = 0; d < a->depth; ++d) {
+    const SETNODE* p = a->levels[d];
+    const SETNODE* q = b->levels[d];
+    for (; p && q; p = p->next, q = q->next) {
+      ASSERT_EQ(p->item, q->item);
+      ASSERT_EQ(p->size, q->size);
+      for (int k = 0; k < p->size; ++k) {
+        ASSERT_EQ(std::memcmp(&p->counts[k], &q->counts[k], sizeof(float)), 0)
+            << "level " << d << " item " << p->item << " counter " << k << ": " << p->counts[k]
+            << " " << q->counts[k];
+        ASSERT_EQ(std::memcmp(&p->squares[k], &q->squares[k], sizeof(float)), 0);
+      }
+    }
+    EXPECT_TRUE(p == nullptr && q == nullptr) << "level " << d;
+  }
+}
+
+}  // namespace
+
+// Counting only the new level after each ist_addlvl against clearing the tree
+// and counting every level again, as the passes did before: the same tree,
+// every counter the same bits, on random weighted transactions (values of
+// every size, so that float sums depend on their order).
+TEST(ItemsetTree, CountingTheNewLevelGivesTheBitsOfRecountingAll) {
+  std::mt19937 rng(test_seed());
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 3 + rng() % 12;
+    std::vector<Txn> txns(50 + rng() % 300);
+    for (auto& t : txns)
+      for (int i = 0; i < n; ++i)
+        if (unit(rng) < 0.2f + 0.5f * (n - i) / n) {
+          t.items.push_back(i);
+          t.values.push_back(rng() % 3 == 0 ? 1.0f : unit(rng) * (rng() % 4 == 0 ? 3.0f : 1.0f));
+        }
+    const double supp = 0.02 + 0.2 * unit(rng);
+    const int mode = rng() % 3 == 0 ? 3 : 1;
+    ISTREE* fresh = ist_create(n, supp, 0.5, mode, nullptr);
+    ISTREE* again = ist_create(n, supp, 0.5, mode, nullptr);
+    count_all(fresh, txns);
+    count_all(again, txns);
+    for (;;) {
+      const int added = ist_addlvl(fresh);
+      ASSERT_EQ(ist_addlvl(again), added);
+      if (added != 0) break;
+      ist_clear(again);
+      count_all(fresh, txns);
+      count_all(again, txns);
+      expect_same_counters(fresh, again);
+    }
+    EXPECT_GE(fresh->depth, 2);
+    ist_delete(fresh);
+    ist_delete(again);
   }
 }

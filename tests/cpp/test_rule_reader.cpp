@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +16,7 @@
 
 #include "miner/rule_file.h"
 #include "miner/rule_reader.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -98,5 +103,38 @@ TEST(RuleReader, DamagedFilesAreRefusedWithTheLineNumber) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
+  }
+}
+
+// file_value against printf's 16 decimals read back by strtod, on values of
+// every size the rule file holds (also ties, tiny and negative values, zeros,
+// infinities and NaNs), bit for bit.
+TEST(RuleReader, FileValueIsThePrintedValueReadBack) {
+  auto bits = [](double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  std::vector<double> values = {0.0,      -0.0,     1.0,      100.0,   0.1,    1e-17,  -1e-17,
+                                5e-17,    -5e-17,   0.5e-16,  1.5e-16, 2.5e-16, 1e300, -3.75,
+                                HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan(""), 99.99999999999999,
+                                std::ldexp(1.0, -60), std::ldexp(3.0, -57), 5e-324};
+  std::mt19937_64 rng(test_seed());
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::pow(10.0, -20 + 30 * unit(rng));
+    double x = unit(rng) * magnitude;
+    if (i % 7 == 0) x = -x;
+    // Binary fractions just below and above 16 places, where ties occur.
+    if (i % 5 == 0) x = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80));
+    // Single-precision values, as the occurrences are.
+    if (i % 11 == 0) x = static_cast<float>(x);
+    values.push_back(x);
+  }
+  for (double x : values) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%.16f", x);
+    const double expected = std::strtod(text, nullptr);
+    ASSERT_EQ(bits(file_value(x)), bits(expected)) << text << " from " << x;
   }
 }

@@ -454,6 +454,37 @@ TEST(CohesiveHierarchy, StopsAndKeepsUnmergedVariables) {
   }
 }
 
+TEST(CohesiveHierarchy, CohesionFloorStopsBeforeTheFirstUnionBelowIt) {
+  // Unfloored: (1 2) at 0.9, then (3 4) at 0.8, then their union at about 0.47.
+  const Matrix index = {{1, 0.9, 0.3, 0.3}, {0.2, 1, 0.4, 0.4}, {0.3, 0.3, 1, 0.8}, {0.1, 0.1, 0.2, 1}};
+  const TreeState full = Hierarchy(index);
+  ASSERT_EQ(full.levels, 3);
+  struct Case {
+    double floor;
+    int levels;
+    double refused;  // NaN: the tree stopped on its own
+  };
+  const Case cases[] = {{0.0, 3, kNaN}, {0.85, 1, 0.8}, {0.8, 2, full.level_value[2]},
+                        {0.95, 0, 0.9}, {0.1, 3, kNaN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floor);
+    TreeState t = TreeOf(index);
+    Capture capture;
+    double refused = 0;
+    CohesiveHierarchy(t, false, capture.console, c.floor, &refused);
+    EXPECT_EQ(t.levels, c.levels);
+    for (int l = 0; l < t.levels; ++l) {
+      EXPECT_EQ(t.variable_left[l], full.variable_left[l]);
+      EXPECT_EQ(t.level_value[l], full.level_value[l]);
+    }
+    if (std::isnan(c.refused)) {
+      EXPECT_TRUE(std::isnan(refused));
+    } else {
+      EXPECT_NEAR(refused, c.refused, 1e-12);
+    }
+  }
+}
+
 TEST(CohesiveHierarchy, TieBreaks) {
   // {0, 1} forms first (its 1.0 is met before the tied 1.0 of (1, 3)). Its unions with 2 and with 3
   // have the same value (products 0.8 * 0.5 and 0.4 * 1.0 are both exactly 0.4), but the link 1.0

@@ -83,7 +83,7 @@ TreeFindings BuildAndFinish(const Case& c, std::string& text, bool ask = true) {
   finish.verbose = true;
   finish.contribution = true;
   finish.typicality = true;
-  finish.tree_kind = c.hierarchy;
+  finish.tree_kind = c.hierarchy ? TreeKind::cohesive : TreeKind::similarity;
   finish.supplementary = &supplementary;
   finish.subject_names = &subject_names;
   std::ostringstream out;
@@ -146,9 +146,11 @@ void ExpectCategoriesAsPrinted(const TreeFindings& f, const std::string& text, c
   const auto blocks = AllMatches(text, block);
   ASSERT_EQ(f.categories.size(), blocks.size() * categories) << what;
   std::size_t row = 0;
-  int level = 0, last_mode = 0;
+  int level = 0;
+  CategoryMode last_mode = CategoryMode::contribution;
   for (const auto& b : blocks) {
-    const int mode = b[1] == "Contribution" ? 0 : 1;
+    const CategoryMode mode =
+        b[1] == "Contribution" ? CategoryMode::contribution : CategoryMode::typicality;
     if (mode != last_mode) level = 0;
     last_mode = mode;
     const std::string lines = b[3];

@@ -43,7 +43,7 @@ tree_rows <- function(b) {
   call <- function(args) sprintf("%s(%s)", b, args)
   ok <- function(args, n = 4L, check = tree_shape(b, n), ...) bad_row(call(args), check = check, ...)
   err <- function(args, error) bad_row(call(args), error, silent)
-  list(
+  c(list(
     # Wrong types and shapes of the index matrix.
     err("NULL, w, supp, data, FALSE, FALSE, FALSE", "Not compatible"),
     err("matrix('a', 4, 4, dimnames = list(vars, vars)), w, supp, data, FALSE, FALSE, FALSE",
@@ -126,8 +126,31 @@ tree_rows <- function(b) {
             grepl("NA", value[[1]][[2]], fixed = TRUE)
         }),
     ok("index, w, supp, renamed(data, c(NA, '', '\\u00e9', 's 4', strrep('s', 3000))),
-        TRUE, TRUE, TRUE")
-  )
+        TRUE, TRUE, TRUE"),
+    # The subjects' scores, asked for by an attribute of verbose: with no
+    # subject, one, values that are not numbers, and no category.
+    ok("index, w, supp[0, ], data[0, ], TRUE, TRUE, structure(FALSE, subjects = TRUE)"),
+    ok("index, w, supp[1, , drop = FALSE], data[1, , drop = FALSE], TRUE, TRUE,
+        structure(FALSE, subjects = TRUE)"),
+    ok("index * NaN, w, supp, data * NA, TRUE, TRUE, structure(FALSE, subjects = TRUE)"),
+    ok("index, w, supp[, 0], data * Inf, FALSE, FALSE, structure(FALSE, subjects = TRUE)"),
+    ok("index, w, supp, data, TRUE, TRUE, structure(FALSE, subjects = NA)"),
+    ok("index, w, supp, data, TRUE, TRUE, structure(FALSE, subjects = 'yes')")
+  ),
+  # The cohesion floor of the hierarchy: a number in 0..1; an attribute of
+  # another type or length is no floor.
+  if (b == "hie") list(
+    err("index, w, supp, data, FALSE, FALSE, structure(FALSE, min_cohesion = NaN)",
+        "min_cohesion"),
+    err("index, w, supp, data, FALSE, FALSE, structure(FALSE, min_cohesion = 2)",
+        "min_cohesion"),
+    err("index, w, supp, data, FALSE, FALSE, structure(FALSE, min_cohesion = -Inf)",
+        "min_cohesion"),
+    ok("index, w, supp, data, TRUE, TRUE, structure(FALSE, min_cohesion = 1)"),
+    ok("index, w, supp, data, TRUE, TRUE, structure(FALSE, min_cohesion = '0.5')"),
+    ok("index, w, supp, data, TRUE, TRUE, structure(FALSE, min_cohesion = c(0.5, 0.6))"),
+    ok("index * NaN, w, supp, data, TRUE, TRUE, structure(FALSE, min_cohesion = 0.5)")
+  ))
 }
 
 for (builder in c("sim", "hie")) {

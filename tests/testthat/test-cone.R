@@ -115,8 +115,8 @@ test_that("a cone comes from a table, a matrix, rules or a graph alike", {
 })
 
 test_that("a cone is drawn with its variable marked", {
-  m <- matrix(c(0, 0.95, 0, 0, 0, 0.9, 0, 0, 0), 3, byrow = TRUE,
-              dimnames = rep(list(c("x", "y", "z")), 2))
+  m <- structure(matrix(c(0, 0.95, 0, 0, 0, 0.9, 0, 0, 0), 3, byrow = TRUE,
+                        dimnames = rep(list(c("x", "y", "z")), 2)), index = "classical")
   cone <- implicative_cone(m, "y", thresholds = 0.85)
   file <- tempfile(fileext = ".png")
   grDevices::png(file, 600, 400)

@@ -168,6 +168,22 @@ test_that("a table, its implication matrix and its rules give the same graph", {
   expect_equal(key(from_rules), key(from_table), ignore_attr = TRUE)
 })
 
+test_that("a matrix is read as index values only when it says so, never by its shape", {
+  # Three subjects named like the three variables: a square table whose rows
+  # are named like its columns is still a table of subjects.
+  tab <- matrix(c(1, 1, 0, 1, 1, 1, 0, 1, 1), 3, 3,
+                dimnames = list(c("a", "b", "c"), c("a", "b", "c")))
+  expect_equal(implicative_graph(tab, thresholds = 0)$source, "table")
+  m <- implication_matrix(tab)
+  expect_s3_class(m, "sia_index_matrix")
+  expect_equal(implicative_graph(m, thresholds = 0)$source, "matrix")
+  expect_equal(implicative_graph(unclass(m), thresholds = 0)$source, "matrix")  # its index attribute
+  expect_equal(as.data.frame(implicative_graph(m, thresholds = 0)),
+               as.data.frame(implicative_graph(tab, thresholds = 0)))
+  expect_s3_class(similarity_matrix(tab), "sia_index_matrix")
+  expect_output(print(m), "classical index between 3 variables")
+})
+
 test_that("a body of several items is a node of its own, whichever form the rules give bodies in", {
   rules <- data.frame(body = c("a & b", "a", "c", "b & c"), head = c("c", "d", "d", "a"),
                       classical = c(0.995, 0.97, 0.5, 0.91), stringsAsFactors = FALSE)

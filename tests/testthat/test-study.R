@@ -233,3 +233,18 @@ test_that("a cohesion floor keeps the levels of the full hierarchy above it", {
   for (bad in list(-0.1, 1.5, NA, "a", c(0.2, 0.3)))
     expect_error(cohesive_hierarchy(m, min_cohesion = bad), "min_cohesion")
 })
+
+test_that("a tree plot writes the best categories beside its significant levels", {
+  m <- study_table(7)
+  cats <- data.frame(g = factor(rep(c("x", "y"), 20)))
+  tr <- similarity_tree(m, categories = cats)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file, 700, 500)
+  for (mode in list(TRUE, "contribution", "typicality")) expect_silent(plot(tr, categories = mode))
+  only <- similarity_tree(m, categories = cats, contribution = FALSE)
+  expect_silent(plot(only, categories = TRUE))
+  grDevices::dev.off()
+  expect_error(plot(only, categories = "contribution"), "no contribution categories")
+  expect_error(plot(similarity_tree(m), categories = TRUE), "no categories to draw")
+  expect_error(plot(tr, categories = "best"), "'categories' must be")
+})
