@@ -4,7 +4,18 @@
 # values in 0..1. A data frame goes through sia_table() first; a logical matrix
 # becomes 0/1. Subjects without row names get their numbers.
 as_analysis_table <- function(x, what = "data") {
-  if (is.data.frame(x)) x <- sia_table(x)
+  # The hint for missing values names sia_table(), which takes `na`; the
+  # function given the data frame does not.
+  if (is.data.frame(x)) x <- tryCatch(sia_table(x), tavex_missing = function(e) {
+    stop(sprintf(paste("'%s' has missing values in column%s %s; give sia_table(%s, na = %s)",
+                       "instead of the data frame%s"),
+                 what, if (length(e$columns) > 1L) "s" else "",
+                 paste(sQuote(e$columns, FALSE), collapse = ", "), what,
+                 if (what == "categories") "\"absent\"" else "\"drop\")",
+                 if (what == "categories") " (a missing answer counts as an absent category)"
+                 else " or na = \"absent\" (a missing answer counts as an absent item)"),
+         call. = FALSE)
+  })
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop(sprintf("'%s' must be a data frame or a numeric matrix of subjects by variables",
                  what), call. = FALSE)
@@ -21,8 +32,9 @@ as_analysis_table <- function(x, what = "data") {
   # outside 0..1.
   values <- .Call(`_tavex_table_values`, x)
   if (values == 1L)
-    stop(sprintf("'%s' holds missing values; sia_table(na = \"drop\") leaves out those subjects",
-                 what), call. = FALSE)
+    stop(sprintf(paste("'%s' holds missing values; sia_table(%s, na = \"drop\") leaves out",
+                       "those subjects, na = \"absent\" counts them as absent items"), what, what),
+         call. = FALSE)
   if (values == 2L)
     stop(sprintf("the values of '%s' must lie in 0..1; sia_table() cuts numeric columns into intervals",
                  what), call. = FALSE)
@@ -87,4 +99,27 @@ check_no_dots <- function(dots, fun, renamed = character(0)) {
     stop(sprintf("%s() has no argument '%s': %s", fun, old[1L], renamed[[old[1L]]]), call. = FALSE)
   stop(sprintf("%s() has no argument %s", fun,
                paste(sQuote(given, FALSE), collapse = ", ")), call. = FALSE)
+}
+
+# The `...` of a plot method: graphical parameters (lwd, col.main, family,
+# ...) reach the drawing through par(), restored by the caller; any other
+# argument is an error naming it and the closest argument of the method.
+plot_dots_par <- function(dots, fun, formals) {
+  if (!length(dots)) return(list())
+  given <- names(dots)
+  if (is.null(given) || any(!nzchar(given)))
+    stop(sprintf("%s() was given an unnamed argument it has no place for", fun), call. = FALSE)
+  settable <- names(graphics::par(no.readonly = TRUE))
+  unknown <- setdiff(given, settable)
+  if (length(unknown)) {
+    u <- unknown[1L]
+    options <- setdiff(formals, "...")
+    d <- utils::adist(u, options, ignore.case = TRUE)
+    near <- if (length(options) && min(d) <= max(2, nchar(u) %/% 3)) options[which.min(d)]
+    stop(sprintf("%s() has no argument '%s'%s", fun, u,
+                 if (length(near)) sprintf(": did you mean '%s'?", near)
+                 else "; its other arguments are graphical parameters of par()"),
+         call. = FALSE)
+  }
+  dots
 }

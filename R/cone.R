@@ -56,8 +56,9 @@ implicative_cone <- function(x, variable, threshold = NULL, depth = Inf, ...) {
   m <- matrix(0, length(keep), length(keep), dimnames = list(names, names))
   m[cbind(match(a$from, keep), match(a$to, keep))] <- a$value
   attr(m, "index") <- g$index
-  cone <- implicative_graph(m, thresholds = g$thresholds[g$thresholds >= threshold] %||% threshold,
-                            transitive = g$transitive)
+  cone <- without_saturation_warning(
+    implicative_graph(m, thresholds = g$thresholds[g$thresholds >= threshold] %||% threshold,
+                      transitive = g$transitive))
   if (!length(cone$thresholds)) cone$thresholds <- threshold
   cone$items <- g$items[keep]
   cone$nodes$items <- lengths(cone$items)

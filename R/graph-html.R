@@ -7,7 +7,7 @@ write_html <- function(graph, file, title = NULL, digits = 3L) {
     stop("'graph' must be an implicative graph (see implicative_graph())", call. = FALSE)
   file <- check_target(file)
   digits <- check_digits(digits)
-  if (is.null(title)) title <- sprintf("Implicative graph (%s index)", graph$index)
+  if (is.null(title)) title <- graph_title(graph)
   if (!is.character(title) || length(title) != 1L || is.na(title))
     stop("'title' must be one text", call. = FALSE)
   write_file_safely(html_page(graph, title, digits), file)

@@ -39,6 +39,7 @@ print.sia_graph <- function(x, n = 20L, digits = 4L, ...) {
     cat(lines, sep = "\n")
     if (nrow(a) > n) cat(sprintf("  ... and %d more arcs\n", nrow(a) - n))
   }
+  cat(saturation_lines(x$saturation), sep = "\n")
   invisible(x)
 }
 
@@ -84,7 +85,8 @@ summary.sia_graph <- function(object, ...) {
   structure(c(graph_counts(object),
               list(index = object$index, thresholds = per,
                    layers = if (nrow(nodes)) max(c(0L, nodes$layer), na.rm = TRUE) else 0L,
-                   implying = top, implied_most = sinks, transitive = object$transitive)),
+                   implying = top, implied_most = sinks, transitive = object$transitive,
+                   saturation = object$saturation)),
             class = "summary.sia_graph")
 }
 
@@ -93,6 +95,7 @@ print.summary.sia_graph <- function(x, ...) {
               x$index, x$nodes, x$layers, x$isolated))
   cat(sprintf("%d arcs reach a threshold; %d implied by a path%s; %d two-way pairs drawn\n",
               x$arcs, x$implied, if (x$transitive) " (drawn)" else " (hidden)", x$pairs))
+  cat(saturation_lines(x$saturation), sep = "\n")
   cat("\nArcs by threshold:\n")
   print(x$thresholds, row.names = FALSE)
   if (nrow(x$implying)) {

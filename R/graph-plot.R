@@ -48,9 +48,20 @@ edge_display <- function(g, threshold, digits = 2L, values = TRUE, categories = 
              level = pmin(lf, lb, na.rm = TRUE), text = text)
 }
 
+# The title of a drawing or a page: the index, and the variable of a cone.
+graph_title <- function(g) {
+  if (is.null(g$cone)) sprintf("Implicative graph (%s index)", g$index)
+  else sprintf("Implicative cone of %s (%s index)", g$cone$variable, g$index)
+}
+
 plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col = NULL,
                            lty = NULL, cex = 0.8, main = NULL, legend = TRUE,
                            digits = 2L, categories = FALSE, ...) {
+  pars <- plot_dots_par(list(...), "plot", names(formals(plot.sia_graph)))
+  if (length(pars)) {
+    old_pars <- graphics::par(pars)
+    on.exit(graphics::par(old_pars), add = TRUE)
+  }
   values <- check_flag(values, "values")
   categories <- check_flag(categories, "categories")
   if (categories && !"category" %in% names(x$arcs))
@@ -58,12 +69,16 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
   legend <- check_flag(legend, "legend")
   digits <- check_digits(digits)
   threshold <- check_number(threshold, "threshold")
+  if (!is.finite(threshold) || threshold < 0 || threshold > 1)
+    stop(sprintf("'threshold' must lie in 0..1, like the graph's thresholds (%s)",
+                 paste(x$thresholds, collapse = ", ")), call. = FALSE)
+  if (length(x$thresholds) && threshold > max(x$thresholds))
+    stop(sprintf("no arc can reach 'threshold' = %s: the graph's highest threshold is %s",
+                 format(threshold), format(max(x$thresholds))), call. = FALSE)
   cex <- check_number(cex, "cex")
   if (cex <= 0) stop("'cex' must be positive", call. = FALSE)
   style <- threshold_style(x$thresholds, col, lty)
-  if (is.null(main))
-    main <- if (is.null(x$cone)) sprintf("Implicative graph (%s index)", x$index)
-            else sprintf("Implicative cone of %s (%s index)", x$cone$variable, x$index)
+  if (is.null(main)) main <- graph_title(x)
   nodes <- x$nodes
   n <- nrow(nodes)
   shown_levels <- style[style$threshold >= threshold, , drop = FALSE]
@@ -98,7 +113,7 @@ plot.sia_graph <- function(x, threshold = min(x$thresholds), values = FALSE, col
     st <- style[match(disp$level[e], style$threshold), ]
     curves[[e]] <- edge_curve(x$routes[[e]], nodes, x$edges$from[e], x$edges$to[e], hw, hh)
     cv <- curves[[e]]
-    graphics::lines(cv$x, cv$y, col = st$col, lty = st$lty, lwd = st$lwd)
+    graphics::lines(cv$x, cv$y, col = st$col, lty = st$lty, lwd = st$lwd * graphics::par("lwd"))
     if (disp$forward[e])
       arrow_head(cv, end = TRUE, style$col[match(disp$forward_level[e], style$threshold)])
     if (disp$backward[e])

@@ -61,6 +61,8 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
   g$nodes$y <- lay$y
   g$edges <- lay$edges
   g$routes <- lay$routes
+  g$saturation <- graph_saturation(g$index, g$arcs$value)
+  warn_saturation(g$saturation)
   g
 }
 

@@ -106,3 +106,116 @@ rank_column_legend <- function(by) {
                  implication_inclusion = "implication-inclusion index",
                  implication_index = "implication index"))
 }
+
+# The similarity of every two variables on a scale that does not saturate.
+# The classical similarity is the normal law of the statistic
+# z = (n_ab - n_a n_b / n) / sqrt(n_a n_b / n), which on hundreds of subjects
+# is so large for related pairs that the law gives exactly 1 (in single
+# precision), and a class similarity of 1 stays 1 whatever the sizes of the
+# classes. Here z is centred and reduced over all pairs of distinct
+# variables before the normal law, computed in double precision: the values
+# keep the order of z, the strongest links stay below 1 and the exponent of
+# the class similarity holds large classes back again. The sums are those of
+# the table (the sums of 0..1 values), in double precision. A pair with a
+# variable that never occurs has similarity 0, and so has the diagonal; when
+# all pairs have the same statistic (or there is one pair) every pair gets 0.5.
+normalized_similarity_matrix <- function(data) {
+  n <- nrow(data)
+  occurrence <- colSums(data)
+  expected <- outer(occurrence, occurrence) / n
+  z <- (crossprod(data) - expected) / sqrt(expected)
+  z[!is.finite(z)] <- NA
+  diag(z) <- NA
+  pairs <- z[upper.tri(z)]
+  pairs <- pairs[!is.na(pairs)]
+  spread <- if (length(pairs) > 1L) stats::sd(pairs) else NA_real_
+  out <- if (is.finite(spread) && spread > 0) {
+    stats::pnorm((z - mean(pairs)) / spread)
+  } else {
+    ifelse(is.na(z), 0, 0.5)
+  }
+  out[is.na(out)] <- 0
+  out <- matrix(as.double(out), ncol(data), ncol(data),
+                dimnames = list(colnames(data), colnames(data)))
+  structure(out, index = "normalized similarity", weights = occurrence)
+}
+
+# Values a tree, a graph or a rule set rests on that no longer tell anything
+# apart: those that print as 1 (at `decimals` decimals) and, with `ties`,
+# those tied at their largest value (a tree breaks such ties by the order of
+# the variables, a ranking of rules cannot break them). When they are a
+# quarter of the values or more, and three at least (so that two strong
+# links of a small table are not taken for saturation), the result is said to
+# saturate: the call warns once, and print and summary say it too. Returns
+# NULL, or the counts with a text naming what tells the values apart
+# (`remedy`).
+saturation_of <- function(values, decimals, what, remedy, ties = TRUE) {
+  v <- values[is.finite(values)]
+  if (length(v) < 3L) return(NULL)
+  tied <- v == max(v)
+  flat <- v >= 1 - 0.5 * 10^-decimals | (ties & tied & sum(tied) > 1L)
+  count <- sum(flat)
+  if (count < 3L || count < length(v) / 4) return(NULL)
+  list(count = count, total = length(v), what = what, remedy = remedy, ties = ties)
+}
+
+saturation_text <- function(s) {
+  sprintf("%d of %d %s print as 1%s%s", s$count, s$total, s$what,
+          if (isTRUE(s$ties)) " or tie at their maximum" else "",
+          if (is.null(s$remedy)) "" else paste0("; ", s$remedy))
+}
+
+# The warning of a saturated result, of class "tavex_saturation" so that it
+# can be muffled alone.
+warn_saturation <- function(s) {
+  if (is.null(s)) return(invisible())
+  cond <- structure(class = c("tavex_saturation", "warning", "condition"),
+                    list(message = saturation_text(s), call = NULL))
+  warning(cond)
+}
+
+# Runs expr without the saturation warnings (the package's own calls that
+# only take values from a result).
+without_saturation_warning <- function(expr) {
+  withCallingHandlers(expr, tavex_saturation = function(w) invokeRestart("muffleWarning"))
+}
+
+# What tells the values of an implication index apart when they saturate.
+implication_remedy <- function(index, call) {
+  if (identical(index, "implication_inclusion"))
+    return("ties are broken by the order of the variables")
+  sprintf("%s(index = \"implication_inclusion\") tells them apart", call)
+}
+
+tree_saturation <- function(kind, index, values) {
+  remedy <- if (kind == "similarity") {
+    if (identical(index, "similarity"))
+      "similarity_tree(index = \"normalized\") orders the similarities on a scale that does not saturate"
+    else "ties are broken by the weights and the order of the variables"
+  } else {
+    implication_remedy(index, "cohesive_hierarchy")
+  }
+  saturation_of(values, 4L, if (kind == "similarity") "level values of the similarity tree"
+                else "level values of the cohesive hierarchy", remedy)
+}
+
+graph_saturation <- function(index, values) {
+  # Arcs are drawn by the thresholds they reach, so ties among them do not
+  # matter; values that print as 1 do.
+  saturation_of(values, 4L, "arc values of the graph",
+                implication_remedy(index, "implicative_graph"), ties = FALSE)
+}
+
+rules_saturation <- function(rules, index) {
+  if (!index %in% names(rules) || identical(index, "implication_index") || !nrow(rules))
+    return(NULL)
+  saturation_of(rules[[index]], 3L, sprintf("%s values of the rules", index),
+                "sort(rules, by = \"implication_index\") ranks them on a scale that does not saturate")
+}
+
+# The note print and summary write under a saturated result.
+saturation_lines <- function(s, indent = "") {
+  if (is.null(s)) return(character(0))
+  strwrap(paste0("Note: ", saturation_text(s), "."), width = getOption("width", 80L),
+          indent = nchar(indent), exdent = nchar(indent) + 2L)
+}

@@ -79,8 +79,9 @@ pair_rules_matrix <- function(data, index, binomial = FALSE) {
   # Support and threshold 0 with exactly two items lets every pair of
   # variables that occur at all through; filtering by the classical index (-i),
   # which is never negative, keeps rules whose implifiance is not a number.
-  rules <- sia_rules(data, support = 0, threshold = 0, min_items = 2L, max_items = 2L,
-                     filter = "classical", binomial = binomial)
+  rules <- without_saturation_warning(
+    sia_rules(data, support = 0, threshold = 0, min_items = 2L, max_items = 2L,
+              filter = "classical", binomial = binomial))
   names <- colnames(data)
   n <- length(names)
   out <- matrix(0, n, n, dimnames = list(names, names))

@@ -74,6 +74,11 @@ distinct_labels <- function(v) {
 plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
                           significant_col = "red", main = tree_title(x), ylab = NULL,
                           cex = 0.8, legend = TRUE, categories = FALSE, ...) {
+  pars <- plot_dots_par(list(...), "plot", names(formals(plot.sia_tree)))
+  if (length(pars)) {
+    old_pars <- graphics::par(pars)
+    on.exit(graphics::par(old_pars), add = TRUE)
+  }
   legend <- check_flag(legend, "legend")
   category_mode <- plot_category_mode(x, categories)
   L <- nrow(x$levels)
@@ -146,7 +151,8 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
   graphics::title(ylab = ylab, line = if (height == "rank") 3 else 4.5)
 
   colour <- ifelse(sig, significant_col, ifelse(lv$formed, col, "grey50"))
-  width <- ifelse(sig, 2, 1)
+  # Widths are relative to par("lwd"), which plot(tree, lwd = ) sets.
+  width <- ifelse(sig, 2, 1) * graphics::par("lwd")
   type <- ifelse(lv$formed, 1L, 2L)
   graphics::segments(lv$left_x, lv$left_y, lv$left_x, lv$y, col = colour, lwd = width, lty = type)
   graphics::segments(lv$right_x, lv$right_y, lv$right_x, lv$y, col = colour, lwd = width,

@@ -69,6 +69,7 @@ print.sia_tree <- function(x, digits = 4L, ...) {
         if (x$kind == "hierarchy" && any(lv$reversible))
           "   <> class that could be oriented either way", "\n")
   }
+  cat(saturation_lines(x$saturation), sep = "\n")
   invisible(x)
 }
 
@@ -93,7 +94,8 @@ summary.sia_tree <- function(object, ...) {
               values = if (nrow(lv)) range(lv$value) else c(NA_real_, NA_real_),
               significant = significant_summary(object),
               unmerged = setdiff(object$variables, merged),
-              categories = object$arguments$categories, stop = object$stop)
+              categories = object$arguments$categories, stop = object$stop,
+              saturation = object$saturation)
   structure(out, class = "summary.sia_tree")
 }
 
@@ -126,6 +128,7 @@ print.summary.sia_tree <- function(x, digits = 4L, ...) {
   if (x$levels)
     cat(sprintf("  level values from %s to %s\n", signif(x$values[1L], digits),
                 signif(x$values[2L], digits)))
+  cat(saturation_lines(x$saturation, "  "), sep = "\n")
   if (!is.null(x$stop)) cat("  ", stop_line(x$stop, digits), "\n", sep = "")
   if (length(x$unmerged))
     cat("  never joined:", paste(x$unmerged, collapse = ", "), "\n")
@@ -240,6 +243,7 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
                      "entropic and implifiance indices", rank_column_legend(shown_index), ")"),
               width = getOption("width", 80L)),
       sep = "\n")
+  cat(saturation_lines(rules_saturation(x, shown_index)), sep = "\n")
   invisible(x)
 }
 

@@ -58,7 +58,7 @@ sia_report <- function(x = NULL, file, ..., rules = NULL, graph = NULL, similari
     }
     if (is.null(graph)) {
       graph <- implicative_graph(tab, thresholds = thresholds, index = index,
-                                 binomial = binomial)
+                                 binomial = binomial, categories = categories)
       made_here <- c(made_here, "graph")
     }
     if (is.null(similarity)) similarity <- similarity_tree(tab, categories = categories)

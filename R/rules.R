@@ -73,6 +73,7 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
     })
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
     out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
+    warn_saturation(rules_saturation(out, filter))
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
                                        appearance = appearance, variables = names,

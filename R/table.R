@@ -44,14 +44,24 @@ check_count <- function(k, what) {
 # The 0..1 matrix of an analysis, subjects by variables, from a data frame.
 # Help: man/sia_table.Rd.
 sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop", "absent"),
-                      levels = 7L, verbose = FALSE) {
+                      levels = 7L, freq = NULL, ordered = c("indicators", "cumulative", "modal"),
+                      bounds = NULL, verbose = FALSE) {
   cut <- check_choice(cut, c("auto", "always"), "cut")
   na <- check_choice(na, c("fail", "drop", "absent"), "na")
   levels <- check_whole(levels, "levels")
   if (levels < 0L) stop("'levels' must be 0 or more", call. = FALSE)
   verbose <- check_flag(verbose, "verbose")
+  # A table of counts: one subject per count of every cell.
+  if (inherits(x, "table")) {
+    if (!is.null(freq))
+      stop("'x' is a table of counts already; 'freq' is for a data frame with a column of counts",
+           call. = FALSE)
+    x <- as.data.frame(x, responseName = ".tavex_count", stringsAsFactors = TRUE)
+    freq <- ".tavex_count"
+  }
   if (is.matrix(x)) x <- as.data.frame(x, stringsAsFactors = FALSE)
-  if (!is.data.frame(x)) stop("'x' must be a data frame", call. = FALSE)
+  if (!is.data.frame(x)) stop("'x' must be a data frame or a table of counts", call. = FALSE)
+  if (!is.null(freq)) x <- expand_counts(x, freq)
   if (ncol(x) == 0L) stop("'x' has no columns", call. = FALSE)
   cols <- names(x)
   if (is.null(cols) || anyNA(cols) || any(!nzchar(cols)))
@@ -71,16 +81,21 @@ sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop
                  paste0(sQuote(bad, FALSE), " (", types, ")", collapse = ", ")),
          "; use logical, factor, character or numeric columns", call. = FALSE)
   }
+  codings <- column_coding(ordered, x)
+  bounds <- check_bounds(bounds, x)
 
   subjects <- row.names(x)
   missing <- vapply(x, anyNA, logical(1))
   dropped <- character(0)
   if (any(missing)) {
     if (na == "fail")
-      stop(sprintf(paste("missing values in column%s %s; use na = \"drop\" to leave out those",
-                         "subjects or na = \"absent\" to count a missing answer as an absent item"),
-                   if (sum(missing) > 1L) "s" else "",
-                   paste(sQuote(cols[missing], FALSE), collapse = ", ")), call. = FALSE)
+      stop(structure(class = c("tavex_missing", "error", "condition"), list(
+        message = sprintf(paste("missing values in column%s %s; use na = \"drop\" to leave out",
+                                "those subjects or na = \"absent\" to count a missing answer as",
+                                "an absent item"),
+                          if (sum(missing) > 1L) "s" else "",
+                          paste(sQuote(cols[missing], FALSE), collapse = ", ")),
+        call = NULL, columns = cols[missing])))
   }
   if (any(missing) && na == "drop") {
     keep <- stats::complete.cases(x)
@@ -93,8 +108,12 @@ sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop
 
   ks <- column_k(k, cols)
   parts <- vector("list", length(cols))
+  used_bounds <- list()
   for (j in seq_along(cols)) {
-    parts[[j]] <- expand_column(x[[j]], cols[j], ks[j], cut, levels, verbose)
+    parts[[j]] <- expand_column(x[[j]], cols[j], ks[j], cut, levels, verbose,
+                                codings[[j]], bounds[[cols[j]]])
+    b <- attr(parts[[j]], "bounds")
+    if (!is.null(b)) used_bounds[[cols[j]]] <- b
   }
   out <- do.call(cbind, parts)
   storage.mode(out) <- "double"
@@ -111,7 +130,90 @@ sia_table <- function(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop
   dimnames(out) <- list(subjects, names)
   attr(out, "variable") <- source
   if (length(dropped)) attr(out, "dropped") <- dropped
+  if (length(used_bounds)) attr(out, "bounds") <- used_bounds
   out
+}
+
+# The rows of x repeated by a column (or vector) of whole counts, the counts
+# themselves left out; a row counted 0 times is left out too.
+expand_counts <- function(x, freq) {
+  if (is.character(freq) && length(freq) == 1L && !is.na(freq)) {
+    if (!freq %in% names(x))
+      stop(sprintf("'freq' names the column %s, which 'x' does not have", sQuote(freq, FALSE)),
+           call. = FALSE)
+    counts <- x[[freq]]
+    x <- x[setdiff(names(x), freq)]
+  } else if (is.numeric(freq) && !is.object(freq)) {
+    if (length(freq) != nrow(x))
+      stop(sprintf("'freq' gives %d counts for the %d rows of 'x'", length(freq), nrow(x)),
+           call. = FALSE)
+    counts <- freq
+  } else {
+    stop("'freq' must name a column of counts of 'x', or be one count per row", call. = FALSE)
+  }
+  if (!is.numeric(counts) || is.object(counts) || anyNA(counts) || any(!is.finite(counts)) ||
+      any(counts < 0) || any(counts != round(counts)))
+    stop("'freq' must hold whole counts of 0 or more, without missing values", call. = FALSE)
+  if (sum(counts) == 0) stop("'freq' counts no subject", call. = FALSE)
+  rows <- rep.int(seq_len(nrow(x)), counts)
+  names <- make.unique(rep.int(row.names(x), counts), sep = ".")
+  x <- x[rows, , drop = FALSE]
+  row.names(x) <- names
+  x
+}
+
+codings <- c("indicators", "cumulative", "modal")
+
+# The coding of every column's ordered answers: one choice for all, or a
+# vector named by column (the others get indicators). A named column must
+# have ordered answers.
+column_coding <- function(ordered, x) {
+  cols <- names(x)
+  if (identical(ordered, codings)) return(as.list(rep("indicators", length(cols))))
+  if (!is.character(ordered) || !length(ordered) || anyNA(ordered) ||
+      !all(ordered %in% codings) || (is.null(names(ordered)) && length(ordered) != 1L))
+    stop("'ordered' must be \"indicators\", \"cumulative\" or \"modal\", or such a vector named by column",
+         call. = FALSE)
+  if (is.null(names(ordered))) return(as.list(rep(ordered, length(cols))))
+  unknown <- setdiff(names(ordered), cols)
+  if (length(unknown))
+    stop(sprintf("'ordered' names unknown columns: %s",
+                 paste(sQuote(unknown, FALSE), collapse = ", ")), call. = FALSE)
+  out <- as.list(rep("indicators", length(cols)))
+  for (nm in names(ordered)) {
+    col <- x[[nm]]
+    if (!(is.ordered(col) || (is.numeric(col) && !is.object(col))))
+      stop(sprintf("'ordered' names column %s, which is neither an ordered factor nor numeric",
+                   sQuote(nm, FALSE)), call. = FALSE)
+    out[[match(nm, cols)]] <- structure(ordered[[nm]], named = TRUE)
+  }
+  out
+}
+
+# Interval bounds given back (the "bounds" attribute of an earlier table): a
+# list named by numeric column of x, each a data frame with increasing
+# columns from and to.
+check_bounds <- function(bounds, x) {
+  if (is.null(bounds)) return(list())
+  if (!is.list(bounds) || is.data.frame(bounds) || is.null(names(bounds)) ||
+      any(!nzchar(names(bounds))))
+    stop("'bounds' must be a list named by column, such as attr(tab, \"bounds\")", call. = FALSE)
+  for (nm in names(bounds)) {
+    if (!nm %in% names(x))
+      stop(sprintf("'bounds' names the column %s, which 'x' does not have", sQuote(nm, FALSE)),
+           call. = FALSE)
+    if (!is.numeric(x[[nm]]) || is.object(x[[nm]]))
+      stop(sprintf("'bounds' names column %s, which is not numeric", sQuote(nm, FALSE)),
+           call. = FALSE)
+    b <- bounds[[nm]]
+    ok <- is.data.frame(b) && all(c("from", "to") %in% names(b)) && nrow(b) > 0L &&
+      is.numeric(b$from) && is.numeric(b$to) && !anyNA(c(b$from, b$to)) &&
+      all(b$from <= b$to) && all(b$from[-1L] > b$to[-nrow(b)])
+    if (!ok)
+      stop(sprintf("'bounds' of column %s must be a data frame of increasing intervals, columns from and to",
+                   sQuote(nm, FALSE)), call. = FALSE)
+  }
+  bounds
 }
 
 column_k <- function(k, cols) {
@@ -134,7 +236,8 @@ column_k <- function(k, cols) {
 # The columns of the table that one source column gives. A missing value
 # (left only with na = "absent") puts the subject in none of the column's
 # indicators, or gives it 0.
-expand_column <- function(col, name, k, cut, levels, verbose) {
+expand_column <- function(col, name, k, cut, levels, verbose, coding = "indicators",
+                          bounds = NULL) {
   if (is.logical(col)) {
     col[is.na(col)] <- FALSE
     return(matrix(as.double(col), ncol = 1L, dimnames = list(NULL, name)))
@@ -142,6 +245,7 @@ expand_column <- function(col, name, k, cut, levels, verbose) {
   if (is.factor(col) || is.character(col)) {
     lev <- if (is.factor(col)) base::levels(col) else sort(unique(col[!is.na(col)]))
     codes <- match(as.character(col), lev)
+    if (is.ordered(col)) return(ordered_columns(codes, lev, name, coding))
     return(indicators(codes, length(lev), paste0(name, "=", lev)))
   }
   col <- as.double(col)
@@ -150,17 +254,22 @@ expand_column <- function(col, name, k, cut, levels, verbose) {
   seen <- col[!is.na(col)]
   if (!length(seen))
     stop(sprintf("column %s holds no value", sQuote(name, FALSE)), call. = FALSE)
+  if (!is.null(bounds)) return(cut_by_bounds(col, name, bounds))
   if (cut == "auto" && all(seen >= 0 & seen <= 1)) {
     col[is.na(col)] <- 0
     return(matrix(col, ncol = 1L, dimnames = list(NULL, name)))
   }
   # Answers on a short scale (1 to 5, say) are categories, not a measure to
-  # cut: one indicator per value.
+  # cut: one indicator per value, or coded by their order.
   values <- sort(unique(seen))
   if (length(values) <= levels && all(values == round(values))) {
-    return(indicators(match(col, values), length(values),
-                      paste0(name, "=", format_values(values))))
+    return(ordered_columns(match(col, values), format_values(values), name, coding))
   }
+  if (isTRUE(attr(coding, "named")) && coding != "indicators")
+    stop(sprintf(paste("column %s has %d distinct values, more than 'levels' (%d), so it has no",
+                       "ordered answers to code; raise 'levels' or leave it out of 'ordered'"),
+                 sQuote(name, FALSE), length(values), levels), call. = FALSE)
+  coding <- "indicators"
   if (verbose) cat(sprintf("Column %s, cut into %d intervals:\n", sQuote(name, FALSE), k))
   # The report is asked for only where cut_dynamic can be asked.
   cut_args <- list(col, k)
@@ -168,8 +277,44 @@ expand_column <- function(col, name, k, cut, levels, verbose) {
   cls <- do.call(cut_dynamic, cut_args)
   b <- attr(cls, "bounds")
   used <- b$interval[b$count > 0L]
-  indicators(match(cls, used), length(used),
-             paste0(name, "=", interval_names(b$from[used], b$to[used])))
+  out <- indicators(match(cls, used), length(used),
+                    paste0(name, "=", interval_names(b$from[used], b$to[used])))
+  attr(out, "bounds") <- data.frame(from = b$from[used], to = b$to[used])
+  out
+}
+
+# Codes 1..K of ordered answers (NA: none) as one indicator per level, as
+# cumulative indicators "at least this level" for every level after the
+# first (name>=level), or as one modal degree (k - 1) / (K - 1) in 0..1.
+ordered_columns <- function(codes, lev, name, coding) {
+  K <- length(lev)
+  switch(as.character(coding),
+    indicators = indicators(codes, K, paste0(name, "=", lev)),
+    cumulative = {
+      out <- matrix(0, length(codes), max(K - 1L, 0L),
+                    dimnames = list(NULL, if (K > 1L) paste0(name, ">=", lev[-1L])))
+      for (l in seq_len(K - 1L)) out[, l] <- as.double(!is.na(codes) & codes >= l + 1L)
+      out
+    },
+    modal = {
+      degree <- if (K > 1L) (codes - 1) / (K - 1) else as.double(!is.na(codes))
+      degree[is.na(degree)] <- 0
+      matrix(degree, ncol = 1L, dimnames = list(NULL, name))
+    })
+}
+
+# A numeric column cut by given intervals: a value goes to the interval that
+# holds it, one between two intervals to the nearer, and one beyond the outer
+# bounds to the outer interval. The names are those the intervals had.
+cut_by_bounds <- function(col, name, bounds) {
+  from <- as.double(bounds$from)
+  to <- as.double(bounds$to)
+  breaks <- (to[-length(to)] + from[-1L]) / 2
+  cls <- findInterval(col, breaks, left.open = TRUE) + 1L
+  cls[is.na(col)] <- NA_integer_
+  out <- indicators(cls, length(from), paste0(name, "=", interval_names(from, to)))
+  attr(out, "bounds") <- data.frame(from = from, to = to)
+  out
 }
 
 # Whole values as they are, in decimal (1e+05 would read as a text), up to

@@ -1,14 +1,13 @@
 # The similarity tree and the cohesive hierarchy as objects of class "sia_tree".
 
-# Positions of the elements of the two routines' result lists (the module
-# names the same positions in src/module/trees_entry.cpp).
-tree_result_positions <- list(
-  similarity = c(trees = 1L, left = 2L, right = 3L, levels = 4L, significance = 5L,
-                 values = 6L, classes = 7L),
-  hierarchy = c(trees = 1L, left = 2L, right = 3L, levels = 4L, significance = 5L,
-                class_sizes = 6L, values = 7L, classes = 8L))
-
-tree_result <- function(res, kind, what) res[[tree_result_positions[[kind]][[what]]]]
+# An element of a routine's result list, by its name (the module names them
+# in src/module/trees_entry.cpp).
+tree_result <- function(res, kind, what) {
+  value <- res[[what]]
+  if (is.null(value))
+    stop(sprintf("internal: the %s routine returned no element %s", kind, what), call. = FALSE)
+  value
+}
 
 # The module prints a category under its column name less the last two
 # characters, so two blanks go on every name handed to it and come off every
@@ -19,11 +18,26 @@ without_category_suffix <- function(names)
   substr(names, 1L, nchar(names) - nchar(category_suffix))
 
 similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
+                            index = c("similarity", "normalized"),
                             contribution = !is.null(categories),
                             typicality = !is.null(categories),
                             subjects = !is.null(categories), verbose = FALSE) {
-  build_tree("similarity", x, data, categories, weights, contribution, typicality,
-             subjects, verbose, "similarity", function(d) similarity_matrix(d))
+  index_given <- !missing(index)
+  index <- check_choice(index, c("similarity", "normalized"), "index")
+  # The normalized similarities are computed from the table; a matrix of
+  # classical similarities cannot be turned into them, since its largest
+  # values are already 1.
+  if (index_given && index == "normalized" && is_index_matrix(x) &&
+      !identical(attr(x, "index"), "normalized similarity"))
+    stop(paste("the normalized similarities are computed from the table: give the table",
+               "as 'x', not a matrix of similarities"), call. = FALSE)
+  if (index == "normalized") {
+    build_tree("similarity", x, data, categories, weights, contribution, typicality,
+               subjects, verbose, "normalized similarity", normalized_similarity_matrix)
+  } else {
+    build_tree("similarity", x, data, categories, weights, contribution, typicality,
+               subjects, verbose, "similarity", function(d) similarity_matrix(d))
+  }
 }
 
 cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL,
@@ -83,7 +97,7 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   } else {
     if (!is.null(data))
       stop("give 'data' only with an index matrix as 'x'", call. = FALSE)
-    data <- as_analysis_table(x)
+    data <- as_analysis_table(x, "x")
     index <- check_index_matrix(index_of(data))
   }
   names <- rownames(index)
@@ -110,12 +124,14 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
   } else {
     .Call(`_tavex_hierarchy`, index, weights, supp, data_m, contribution, typicality, flag)
   }
-  new_sia_tree(kind, res, index, weights,
-               list(index = index_name,
-                    categories = if (ncol(supp)) without_category_suffix(colnames(supp)),
-                    contribution = contribution, typicality = typicality,
-                    subjects = nrow(data_m), min_cohesion = min_cohesion),
-               rownames(data_m))
+  tree <- new_sia_tree(kind, res, index, weights,
+                       list(index = index_name,
+                            categories = if (ncol(supp)) without_category_suffix(colnames(supp)),
+                            contribution = contribution, typicality = typicality,
+                            subjects = nrow(data_m), min_cohesion = min_cohesion),
+                       rownames(data_m))
+  warn_saturation(tree$saturation)
+  tree
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
@@ -167,9 +183,19 @@ supplementary_table <- function(categories, data) {
     at <- match(data_names, own_names)
     if (anyNA(at)) {
       unknown <- data_names[is.na(at)]
-      stop(sprintf("'categories' has no row for the subjects %s of the data",
+      # Rows in the same number, named otherwise: most likely the same
+      # subjects, numbered by another data frame.
+      hint <- if (length(own_names) == subjects && !any(data_names %in% own_names)) {
+        paste0("; its rows are as many as the subjects but named otherwise (",
+               paste(sQuote(utils::head(own_names, 3L), FALSE), collapse = ", "),
+               ", ...): if they are the same subjects in the same order, give them the",
+               " data's names, rownames(categories) <- rownames(x)")
+      } else {
+        ""
+      }
+      stop(sprintf("'categories' has no row for the subjects %s of the data%s",
                    paste(sQuote(unknown[seq_len(min(5L, length(unknown)))], FALSE),
-                         collapse = ", ")),
+                         collapse = ", "), hint),
            call. = FALSE)
     }
     cats <- cats[at, , drop = FALSE]
@@ -248,6 +274,7 @@ new_sia_tree <- function(kind, res, index, weights, args, subject_names = NULL) 
     obj$stop <- list(min_cohesion = args$min_cohesion, levels = L,
                      refused = if (is.null(refused)) NA_real_ else as.double(refused))
   }
+  obj$saturation <- tree_saturation(kind, args$index, values)
   structure(obj, class = "sia_tree")
 }
 

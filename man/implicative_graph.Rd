@@ -72,6 +72,14 @@ into \code{c} stays), so that at every threshold the arcs shown lead
 everywhere the arcs reaching it lead. An arc hidden at its threshold stays
 hidden at every lower one.
 
+On hundreds or thousands of subjects the classical intensity of most
+related pairs is 1 (the normal law in single precision), and most arcs reach
+the highest threshold whatever their strength. When a quarter or more of the
+arc values (and three at least) print as 1, the call warns once, with a
+condition of class \code{"tavex_saturation"} naming the index that tells
+them apart (\code{index = "implication_inclusion"}); \code{print} and
+\code{summary} repeat it as a note.
+
 When both \code{a -> b} and \code{b -> a} reach a threshold they are kept as
 two arcs (column \code{reverse}) and drawn as one arc with two heads.
 
@@ -106,6 +114,9 @@ An object of class \code{"sia_graph"}, a list with
 \item{index}{the name of the index.}
 \item{transitive}{whether arcs implied by a path are drawn.}
 \item{source}{\code{"table"}, \code{"matrix"} or \code{"rules"}.}
+\item{saturation}{\code{NULL}, or when the arc values saturate a list:
+  \code{count} and \code{total} of the values, \code{what} they are and
+  \code{remedy}, the text naming the index that tells them apart.}
 \item{edges, routes}{the drawing: one edge per drawn arc or two-way pair
   (\code{from}, \code{to}, and the arc numbers \code{forward} and
   \code{backward}), and the points every edge passes through.}

@@ -23,7 +23,8 @@ Methods for the graphs made by \code{\link{implicative_graph}}.
 \arguments{
   \item{x, object}{an implicative graph (or its summary for \code{print}).}
   \item{threshold}{draw only the arcs reaching this threshold, on the same
-    layout.}
+    layout: a value in 0..1 not above the graph's highest threshold (any
+    other is an error saying so).}
   \item{values}{write every arc's value on it (both values, the stronger
     direction's first, on a two-headed arc).}
   \item{col, lty}{colours and line types of the thresholds, strongest first,
@@ -44,7 +45,11 @@ Methods for the graphs made by \code{\link{implicative_graph}}.
   \item{what}{the arcs (with the node names in \code{from} and \code{to},
     \code{drawn}, and the category columns when the graph has them) or the
     nodes.}
-  \item{...}{not used.}
+  \item{...}{for \code{plot}, graphical parameters of
+    \code{\link[graphics]{par}} (\code{lwd}, \code{col.main}, \code{family},
+    ...), set for the drawing and put back after it (arc widths are relative
+    to \code{lwd}); any other argument is an error naming it and the closest
+    argument of \code{plot}. Not used by the other methods.}
 }
 \details{
 The drawing follows the layout of the graph: layers from the top, every arc

@@ -41,7 +41,12 @@ Methods for the trees made by \code{\link{similarity_tree}} and
     most typical one when the tree reported only typicality),
     \code{"contribution"} or \code{"typicality"} to choose. The tree must
     have been built with \code{categories}.}
-  \item{...}{ignored, or passed on to \code{\link[stats]{as.dendrogram}}.}
+  \item{...}{for \code{plot}, graphical parameters of \code{\link[graphics]{par}}
+    (\code{lwd}, \code{col.main}, \code{family}, ...), set for the drawing
+    and put back after it (line widths are relative to \code{lwd}); any other
+    argument is an error naming it and the closest argument of \code{plot}.
+    Passed on to \code{\link[stats]{as.dendrogram}}, ignored by the other
+    methods.}
 }
 \details{
 \code{print} shows the tree and its levels, significant levels marked with

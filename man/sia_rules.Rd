@@ -113,6 +113,16 @@ Every variable goes to the miner under a safe token (letters, digits and
 \code{_ . = -}), and the rule file, written in scanable form, is mapped back to
 the user's names, so names with blanks or other characters survive.
 
+On hundreds or thousands of subjects the classical intensity of nearly every
+clear tendency is 1 to seven decimals, and the rules can no longer be ranked
+by it. When a quarter or more of the values of the filter index (and three
+at least) print as 1 or tie at their largest value, the call warns once, with
+a condition of class \code{"tavex_saturation"}, and \code{print} repeats it
+as a note: the implication index (\code{sort(rules, by =
+"implication_index")}) never saturates, and the implication-inclusion index
+rejects a rule whose counter-examples reach half of the body however large
+\eqn{n} is.
+
 The miner reads and counts in threads: as many as the option
 \code{tavex.threads} gives (a whole number, for instance
 \code{options(tavex.threads = 1)}), or else as many as the cores available,

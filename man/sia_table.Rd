@@ -2,16 +2,20 @@
 \alias{sia_table}
 \title{Build the table of an analysis from a data frame}
 \description{
-Turns the columns of a data frame into the variables of an implicative
-analysis: one column of values between 0 and 1 per variable, one row per
-subject.
+Turns the columns of a data frame (or a table of counts) into the
+variables of an implicative analysis: one column of values between 0 and 1
+per variable, one row per subject.
 }
 \usage{
 sia_table(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop", "absent"),
-          levels = 7L, verbose = FALSE)
+          levels = 7L, freq = NULL, ordered = c("indicators", "cumulative", "modal"),
+          bounds = NULL, verbose = FALSE)
 }
 \arguments{
-  \item{x}{a data frame, or a matrix taken column by column.}
+  \item{x}{a data frame, a matrix taken column by column, or a
+    \code{table} of counts (from \code{table()}, \code{xtabs()}, or a data
+    set such as \code{HairEyeColor}), whose cells become that many subjects
+    of the cell's levels.}
   \item{k}{the number of intervals of a numeric column that is cut: one
     number for all, or a vector named by column (columns it does not name
     get 3).}
@@ -29,6 +33,32 @@ sia_table(x, k = 3L, cut = c("auto", "always"), na = c("fail", "drop", "absent")
     of 1 to 5, a number of children), become one indicator per value, named
     \code{column=value}, instead of being cut into intervals. 0 cuts them
     all.}
+  \item{freq}{counts of subjects: the name of a column of \code{x} holding
+    whole counts of 0 or more (such as the \code{Freq} column of
+    \code{as.data.frame(HairEyeColor)}), or one count per row. Every row
+    becomes that many subjects (row names \code{r}, \code{r.1}, ...), a row
+    counted 0 times none; the counts are not a variable. Non-whole, negative or
+    missing counts are an error.}
+  \item{ordered}{the coding of ordered answers: ordered factors, and numeric
+    columns of whole numbers with at most \code{levels} distinct values
+    (answers 1 to 5). \code{"indicators"}: one indicator per level,
+    \code{column=level}. \code{"cumulative"}: one indicator "at least this
+    level" per level after the first, \code{column>=level}, so that a
+    subject of level k has the first k - 1 of them. \code{"modal"}: one
+    column under the column's name holding the degree (k - 1) / (K - 1) in
+    0..1 of an answer of level k among K levels (the factor's levels, or the
+    distinct values of a whole-number column: make it an ordered factor to
+    fix the scale). One choice for all such columns (others are left as they
+    are), or a vector named by column, \code{c(alcohol = "cumulative")}, each
+    of which must be an ordered factor or such a numeric column.}
+  \item{bounds}{intervals to cut numeric columns by instead of dynamic
+    clouds: attribute \code{"bounds"} of an earlier table, or a part of it (a
+    list named by column of data frames with columns \code{from} and
+    \code{to}). A value goes to the interval that holds it, one between two
+    intervals to the nearer, one beyond the outer bounds to the outer
+    interval, and the indicators get the names the intervals had, so that
+    other data of the same variables (the categories of the same subjects,
+    say) are cut alike.}
   \item{verbose}{print the report of every dynamic cloud cut, each under a
     line naming its column. Nothing is printed otherwise.}
 }
@@ -62,7 +92,10 @@ a numeric column is made on the subjects that remain; with \code{na =
 A double matrix, subjects by variables, with the subjects' row names (their
 numbers when \code{x} has none). Attribute \code{"variable"} gives the source
 column of every column; with \code{na = "drop"}, attribute \code{"dropped"}
-holds the row names of the subjects left out.
+holds the row names of the subjects left out. Attribute \code{"bounds"},
+when a column was cut into intervals, is a list named by column of data
+frames with the \code{from} and \code{to} of every interval kept, which
+\code{bounds =} takes back.
 }
 \seealso{\code{\link{sia_rules}}, \code{\link{similarity_tree}}}
 \examples{
@@ -77,6 +110,24 @@ colnames(cars)      # cyl: one indicator per number of cylinders
 # a survey with unanswered questions: nobody is lost
 answers <- data.frame(q1 = c(1, 5, NA, 3), q2 = factor(c("y", NA, "n", "y")))
 sia_table(answers, na = "absent")
+
+# counts: a table, or a data frame with a column of counts
+hair <- sia_table(HairEyeColor)
+dim(hair)
+identical(hair, sia_table(as.data.frame(HairEyeColor), freq = "Freq"))
+
+# ordered answers: at least this level, or a degree in 0..1
+drinks <- data.frame(alcohol = factor(c("0", "1-39", "40-79", "80-119", "40-79"),
+                                      levels = c("0", "1-39", "40-79", "80-119"),
+                                      ordered = TRUE),
+                     score = c(1, 5, 3, 4, 2))
+sia_table(drinks, ordered = "cumulative")
+sia_table(drinks, ordered = "modal")
+
+# the same intervals for other subjects
+cuts <- attr(sia_table(mtcars["hp"], k = 3), "bounds")
+cuts
+sia_table(data.frame(hp = c(60, 140, 300)), bounds = cuts)
 
 # the report of a cut, under the name of its column
 invisible(sia_table(data.frame(height = c(150, 162, 171, 183, 190.5)),

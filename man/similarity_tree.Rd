@@ -12,6 +12,7 @@ are marked.
 }
 \usage{
 similarity_tree(x, data = NULL, categories = NULL, weights = NULL,
+                index = c("similarity", "normalized"),
                 contribution = !is.null(categories),
                 typicality = !is.null(categories),
                 subjects = !is.null(categories), verbose = FALSE)
@@ -42,7 +43,14 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
     of the table), the \code{"weights"} attribute of a matrix made by
     \code{\link{implication_matrix}} or \code{\link{similarity_matrix}}, or 1
     for another matrix without a table.}
-  \item{index, binomial}{the implication index of the hierarchy, see
+  \item{index}{for the similarity tree, the similarity: \code{"similarity"},
+    the classical similarity of \code{\link{similarity_matrix}}, or
+    \code{"normalized"}, which orders the pairs on a scale that does not
+    saturate (see Details); it needs the table as \code{x}. For the
+    hierarchy, the implication index, see \code{\link{implication_matrix}};
+    the implication-inclusion index keeps the hierarchy of a large sample
+    apart where the classical intensity is 1 for most pairs.}
+  \item{binomial}{the binomial model of the classical intensity, see
     \code{\link{implication_matrix}}.}
   \item{contribution, typicality}{report the contributive and the typical
     categories.}
@@ -62,6 +70,27 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
     nothing.}
 }
 \details{
+\strong{Large samples.} The classical similarity is the normal law of
+\eqn{z = (n_{ab} - n_a n_b / n) / \sqrt{n_a n_b / n}}, and on hundreds or
+thousands of subjects \eqn{z} is so large for related pairs that the law
+(in single precision) gives exactly 1. A class similarity of 1 stays 1
+whatever the sizes of the classes, so the exponent that holds large classes
+back does nothing: the tree joins the tied pairs by the weights and the order
+of the columns, often into one growing chain. With \code{index =
+"normalized"} the statistic \eqn{z} of every pair is centred and reduced over
+all pairs of distinct variables before the normal law, computed in double
+precision: the order of the pairs is that of \eqn{z}, the strongest links
+stay below 1, and the tree keeps its shape. Pairs with a variable that never
+occurs get 0.
+
+When a quarter or more of the level values of a tree (and three at least)
+print as 1 or tie at their largest value, the call warns once, with a
+condition of class \code{"tavex_saturation"} that names the index that
+discriminates (\code{index = "normalized"} for the similarity tree,
+\code{index = "implication_inclusion"} for the hierarchy); \code{print} and
+\code{summary} repeat it as a note. \code{suppressWarnings(...,
+classes = "tavex_saturation")} silences it alone.
+
 With \code{verbose = TRUE} the module prints its reports in R's console, where
 \code{capture.output()}, \code{sink()} and knitr capture them.
 
@@ -135,6 +164,9 @@ An object of class \code{"sia_tree"}, a list with:
   \code{min_cohesion}, \code{levels} (the number of levels kept) and
   \code{refused} (the cohesion of the most cohesive union left, the one the
   floor refused; \code{NA} when the hierarchy stopped on its own).}
+\item{saturation}{\code{NULL}, or when the level values saturate (see
+  Details) a list: \code{count} and \code{total} of the values, \code{what}
+  they are and \code{remedy}, the text naming what tells them apart.}
 \item{index, weights, arguments, result}{the matrix and weights used, the
   arguments, and the module's result list.}
 See \code{\link{plot.sia_tree}} for the methods.

@@ -24,7 +24,8 @@ write_html(graph, file, title = NULL, digits = 3L)
     is replaced whole and keeps its permissions; a symbolic link is followed
     (the link stays, the file it names gets the page), and a device or a FIFO
     is written into.}
-  \item{title}{the page's title; by default it names the index.}
+  \item{title}{the page's title; by default it names the index (and the
+    variable of a cone, see \code{\link{implicative_cone}}).}
   \item{digits}{decimal places of the values shown.}
 }
 \details{

@@ -143,14 +143,21 @@ var tavexGraph = (function () {
       return edge;
     });
 
-    // The categories an arc carries, when the graph has them: name = value
-    // pairs as they came from R.
+    // The categories an arc carries, when the graph has them: its best
+    // category with its risk first, then the other columns as they came
+    // from R.
     function categories(d) {
-      if (!d.categories) return "";
+      var c = d.categories;
+      if (!c) return "";
       var parts = [];
-      for (var k in d.categories) {
-        var v = d.categories[k];
-        parts.push(k + " " + (typeof v === "number" ? fmt(v) : String(v)));
+      if ("category" in c) {
+        parts.push("category " + c.category + ("category_risk" in c ? ", risk " +
+                   Number(c.category_risk).toPrecision(3) : ""));
+      }
+      for (var k in c) {
+        if (k === "category" || k === "category_risk") continue;
+        var v = c[k];
+        parts.push(k + " " + (typeof v === "number" && v !== Math.round(v) ? fmt(v) : String(v)));
       }
       return parts.length ? " [" + parts.join(", ") + "]" : "";
     }
@@ -337,21 +344,35 @@ var tavexGraph = (function () {
     }
 
     // The cone of a node: the nodes from which a path of shown arcs leads to
-    // it (they imply it) and those it leads to (it implies them).
-    function reach(start, forward) {
-      var seen = {}, stack = [start];
-      seen[start.i] = true;
-      while (stack.length) {
-        var n = stack.pop();
+    // it (they imply it) and those it leads to (it implies them), each with
+    // the value of its strongest path, the largest product of arc values
+    // along a path (Dijkstra's search; products only fall along a path).
+    function strongest(start, forward) {
+      var best = {}, done = {};
+      best[start.i] = 1;
+      for (;;) {
+        var n = null;
+        for (var k in best) {
+          if (!done[k] && (n === null || best[k] > best[n.i])) n = nodes[k];
+        }
+        if (n === null) break;
+        done[n.i] = true;
         n.edges.forEach(function (edge) {
-          var next = null;
-          if (edge.from === n && (forward ? edge.fwd : edge.bwd)) next = edge.to;
-          if (edge.to === n && (forward ? edge.bwd : edge.fwd)) next = edge.from;
-          if (next && !seen[next.i]) { seen[next.i] = true; stack.push(next); }
+          var next = null, value = 0;
+          if (edge.from === n && (forward ? edge.fwd : edge.bwd)) {
+            next = edge.to;
+            value = forward ? edge.e.fwd.value : edge.e.bwd.value;
+          } else if (edge.to === n && (forward ? edge.bwd : edge.fwd)) {
+            next = edge.from;
+            value = forward ? edge.e.bwd.value : edge.e.fwd.value;
+          }
+          if (next && !done[next.i] && !(best[next.i] >= best[n.i] * value)) {
+            best[next.i] = best[n.i] * value;
+          }
         });
       }
-      delete seen[start.i];
-      return seen;
+      delete best[start.i];
+      return best;
     }
     function coneText() {
       if (!coneOf) return "";
@@ -369,19 +390,27 @@ var tavexGraph = (function () {
         info.textContent = "";
         return null;
       }
-      var up = reach(node, false), down = reach(node, true);
+      var toIt = strongest(node, false), fromIt = strongest(node, true);
+      // A node on a cycle through the node stands on the side of its
+      // stronger path, below when both are equal.
+      var up = {}, down = {};
+      nodes.forEach(function (n) {
+        if (n === node) return;
+        if (n.i in toIt && !(n.i in fromIt && fromIt[n.i] >= toIt[n.i])) up[n.i] = true;
+        else if (n.i in fromIt) down[n.i] = true;
+      });
       nodes.forEach(function (n) {
         if (n === node) n.g.classList.add("cone-root");
         else if (up[n.i]) n.g.classList.add("cone-up");
         else if (down[n.i]) n.g.classList.add("cone-down");
         else n.g.classList.add("dim");
       });
-      function inCone(a, b) {
-        // An arc a -> b lies in the cone when it leads towards the node from
-        // above or away from it below.
-        return ((up[a.i] || a === node) && (up[b.i] || b === node) && !(a === node)) ||
-          ((down[a.i] || a === node) && (down[b.i] || b === node) && !(b === node));
+      // An arc lies in the cone when both its ends lie on one side of it,
+      // the node itself being on both.
+      function side(a, b, reached) {
+        return (a === node || a.i in reached) && (b === node || b.i in reached);
       }
+      function inCone(a, b) { return side(a, b, toIt) || side(a, b, fromIt); }
       edges.forEach(function (e) {
         var on = (e.fwd && inCone(e.from, e.to)) || (e.bwd && inCone(e.to, e.from));
         e.g.classList.add(on ? "cone" : "dim");
@@ -490,7 +519,10 @@ var tavexGraph = (function () {
       copy.insertBefore(st, copy.firstChild);
       var bg = el("rect", { x: 0, y: 0, width: s[0], height: s[1], fill: "#ffffff" });
       copy.insertBefore(bg, st.nextSibling);
-      return new XMLSerializer().serializeToString(copy);
+      // Control characters a name may hold are not allowed in XML: they
+      // become U+FFFD, so that the file always parses.
+      return new XMLSerializer().serializeToString(copy)
+        .replace(/[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/g, "\uFFFD");
     }
     // The same view as a PNG of the view's size, handed to done as a data URL.
     function exportPNG(done) {

@@ -294,8 +294,9 @@ var tavexReport = (function () {
       labelW = Math.max(labelW, w || name.length * 7);
     });
     var x0 = labelW + 14;
-    // Levels spread over the room the section gives, 22 to 60 pixels apart.
-    STEP = Math.max(22, Math.min(60, ((scroll.clientWidth || 800) - x0 - 40) / (total + 1)));
+    // Levels spread over the room the section gives, 8 to 60 pixels apart
+    // (a tree of hundreds of levels scrolls sideways past that).
+    STEP = Math.max(8, Math.min(60, ((scroll.clientWidth || 800) - x0 - 40) / (total + 1)));
     Array.prototype.forEach.call(leaves.childNodes, function (t) { t.setAttribute("x", x0 - 4); });
     var width = x0 + STEP * (total + 1) + 30, height = TOP + n * ROW + 10;
     svg.setAttribute("width", width);
@@ -330,7 +331,8 @@ var tavexReport = (function () {
              "L" + x + "," + tip + "Z" }));
       }
       var dot = svgEl("circle", { "class": "junction" + (sig ? " significant" : ""),
-                                  cx: x, cy: y, r: sig ? 4.5 : 3.5, "data-level": String(l + 1) });
+                                  cx: x, cy: y, r: Math.min(sig ? 4.5 : 3.5, STEP / 2.5),
+                                  "data-level": String(l + 1) });
       var hit = svgEl("rect", { "class": "hit", x: x - STEP / 2, y: Math.min(a[1], b[1]) - 3,
                                 width: STEP, height: Math.abs(a[1] - b[1]) + 6,
                                 "data-level": String(l + 1) });

@@ -124,6 +124,9 @@ test_that("a cone is drawn with its variable marked", {
   grDevices::dev.off()
   expect_gt(file.size(file), 0)
   expect_identical(cone$nodes$layer, c(1L, 2L, 3L))
+  page <- tempfile(fileext = ".html")
+  write_html(cone, page)
+  expect_match(readLines(page, warn = FALSE), "Implicative cone of y", all = FALSE, fixed = TRUE)
 })
 
 test_that("every arc carries the category most over-represented among its subjects", {

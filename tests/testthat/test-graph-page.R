@@ -236,3 +236,23 @@ test_that("the view zooms, pans, shows every value, keeps dragged positions and 
     sub("^#", "", r$hash), window = "900,700")
   expect_equal(back$result, r$b)
 })
+
+test_that("an arc shows the categories it carries on hover", {
+  chromium <- find_chromium()
+  skip_if(!nzchar(chromium), "no chromium on PATH, in option tavex.chromium or TAVEX_CHROMIUM")
+  # Whoever has a has b; the subjects with both are nearly all in group g1.
+  a <- rep(c(1, 0), c(30, 50))
+  b <- pmax(a, rep(c(0, 1, 0), c(30, 10, 40)))
+  tab <- cbind(a = a, b = b, c = rep(c(0, 1), 40))
+  groups <- cbind(g1 = c(rep(1, 28), rep(0, 52)), g2 = c(rep(0, 28), rep(1, 52)))
+  g <- implicative_graph(tab, categories = groups, thresholds = c(0.99, 0.95))
+  arc <- g$arcs[g$nodes$name[g$arcs$from] == "a" & g$nodes$name[g$arcs$to] == "b", ]
+  expect_equal(arc$category, "g1")
+  file <- write_html(g, tempfile(fileext = ".html"))
+  got <- run_probe(chromium, file, '
+    var arc = document.querySelector("#graph .arc[data-from=\'a\'][data-to=\'b\']");
+    arc.dispatchEvent(new MouseEvent("mouseenter"));
+    report(document.getElementById("info").textContent);')
+  expect_match(got$result, "a \u2192 b: [0-9.]+ \\(\u2265 0.9[59]\\) \\[category g1, risk [0-9.e-]+,")
+  expect_match(got$result, sprintf("with_both %d]", arc$with_both), fixed = TRUE)
+})

@@ -102,7 +102,10 @@ test_that("threshold and filter work on every index the rules hold", {
                 list("classical", 0.95), list("implifiance", 0.8))
   for (case in cases) {
     index <- case[[1]]
-    r <- sia_rules(tab, support = 0.05, threshold = case[[2]], filter = index, max_items = 3L)
+    # (The classical intensity of these 2 201 subjects saturates.)
+    r <- suppressWarnings(
+      sia_rules(tab, support = 0.05, threshold = case[[2]], filter = index, max_items = 3L),
+      classes = "tavex_saturation")
     strength <- if (index == "implication_index") -r[[index]] else r[[index]]
     expect_true(all(strength > case[[2]] - 1e-12), info = index)
     expect_gt(nrow(r), 0)

@@ -8,13 +8,18 @@ titanic_table <- function() {
   sia_table(t[rep(seq_len(nrow(t)), t$Freq), c("Class", "Sex", "Age", "Survived")])
 }
 
-# a -> b -> c -> e and d -> b, each arc at its own threshold; f implies nothing.
+# a -> b -> c -> e and d -> b, each arc at its own threshold; b and d imply
+# each other, d -> b the stronger, b and g too, b -> g the stronger; f
+# implies nothing.
 cone_graph <- function() {
-  v <- c("a", "b", "c", "d", "e", "f")
-  m <- matrix(0, 6, 6, dimnames = list(v, v))
+  v <- c("a", "b", "c", "d", "e", "f", "g")
+  m <- matrix(0, 7, 7, dimnames = list(v, v))
   m["a", "b"] <- 0.995
   m["b", "c"] <- 0.96
   m["d", "b"] <- 0.97
+  m["b", "d"] <- 0.955
+  m["b", "g"] <- 0.99
+  m["g", "b"] <- 0.951
   m["c", "e"] <- 0.9
   m["a", "f"] <- 0.5
   implicative_graph(structure(m, index = "classical"))
@@ -38,7 +43,9 @@ test_that("sia_report takes a table or computed parts and refuses what it cannot
          "need the table"),
     list(quote(sia_report(tab, file.path(tempfile(), "r.html"))), "no folder"),
     list(quote(sia_report(tab, file, title = NA_character_)), "'title' must be one text"))
-  for (case in cases) expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE,
+  # With 2201 subjects most values saturate at 1, which the parts warn of;
+  # here and below that is not what is tested.
+  for (case in cases) expect_error(suppressWarnings(eval(case[[1L]])), case[[2L]], fixed = TRUE,
                                    info = deparse(case[[1L]]))
   expect_false(file.exists(file))
 
@@ -48,7 +55,8 @@ test_that("sia_report takes a table or computed parts and refuses what it cannot
   expect_match(page(only_graph), "\"rules\":null", fixed = TRUE)
   expect_match(page(only_graph), "\"trees\":[]", fixed = TRUE)
   rules <- sia_rules(tab, max_items = 3L)
-  both <- sia_report(list(rules, similarity_tree(tab)), tempfile(fileext = ".html"))
+  both <- sia_report(list(rules, suppressWarnings(similarity_tree(tab))),
+                     tempfile(fileext = ".html"))
   text <- page(both)
   expect_match(text, "\"graph\":null", fixed = TRUE)
   expect_match(text, sprintf("\"rows\":%d", nrow(rules)), fixed = TRUE)
@@ -100,7 +108,7 @@ test_that("the rule table sorts, filters and searches, and draws the rows scroll
   rules <- sia_rules(tab, max_items = 4L)
   rules <- rules[rep(seq_len(nrow(rules)), 5L), ]
   expect_gt(nrow(rules), 60L)
-  file <- sia_report(tab, tempfile(fileext = ".html"), rules = rules)
+  file <- suppressWarnings(sia_report(tab, tempfile(fileext = ".html"), rules = rules))
   got <- run_probe(chromium, file, table_probe)
   expect_length(got$seen$errors, 0L)
   n <- nrow(rules)
@@ -165,9 +173,15 @@ test_that("a click on a graph node shows its cone at the threshold shown", {
   expect_length(got$seen$errors, 0L)
   r <- got$result
   expect_equal(r$low[c("of", "up", "down", "dim", "arcs")],
-               list(of = "b", up = c("a", "d"), down = c("c", "e"), dim = "f", arcs = 4L))
+               list(of = "b", up = c("a", "d"), down = c("c", "e", "g"), dim = "f", arcs = 5L))
   expect_equal(r$high[c("of", "up", "down", "arcs")],
-               list(of = "b", up = c("a", "d"), down = "c", arcs = 3L))
+               list(of = "b", up = c("a", "d"), down = c("c", "g"), arcs = 4L))
+  # The page's cone is the one implicative_cone() gives.
+  for (side in c("low", "high")) {
+    cone <- implicative_cone(cone_graph(), "b", threshold = c(low = 0.85, high = 0.95)[[side]])
+    expect_equal(r[[side]]$up, sort(cone$nodes$name[cone$nodes$role == "implying"]), info = side)
+    expect_equal(r[[side]]$down, sort(cone$nodes$name[cone$nodes$role == "implied"]), info = side)
+  }
   expect_null(r$cleared$of)
   expect_length(r$cleared$up, 0L)
 })
@@ -204,7 +218,8 @@ test_that("hostile names and titles show as text and run nothing", {
   m[, 4] <- stats::rbinom(60, 1, 0.5)
   m[, 5] <- pmax(m[, 3], stats::rbinom(60, 1, 0.1))
   title <- "{{DATA}} </title><script>alert(2)</script> \u2028"
-  file <- sia_report(m, tempfile(fileext = ".html"), title = title, max_items = 3L)
+  file <- suppressWarnings(sia_report(m, tempfile(fileext = ".html"), title = title,
+                                      max_items = 3L))
   got <- run_probe(chromium, file, hostile_probe)
   shown <- c(hostile_names[1:4], "caf<e9>")
   r <- got$result
