@@ -235,7 +235,7 @@ test_that("long item names of a transaction file are read whole, multi-byte char
 
 test_that("by default a run prints nothing on the R console", {
   expect_silent(sia_rules(rules_table(), support = 0.05, threshold = 0.5))
-  expect_message(sia_rules(rules_table(), support = 0.05, verbose = TRUE), "asirules")
+  expect_message(sia_rules(rules_table(), support = 0.05, verbose = TRUE), "mining rules of the table: support 0.05")
 })
 
 test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {
