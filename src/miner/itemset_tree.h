@@ -89,6 +89,9 @@ struct ISTREE {
   // the levels there were before ist_addlvl added one (a pass counts only
   // the new level).
   int counted_levels;
+  // Whether every value of the sets counted from memory is 1: -1 until the
+  // threaded counting first asks (kept by the tree, so that it asks once).
+  int all_ones;
 };
 
 // New tree over items 0..n-1 with all root counters 0, or null on memory
@@ -146,7 +149,10 @@ void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost
 // bits as counting all transactions into the tree itself.
 SETNODE* ist_copy_nodes(const ISTREE* tree);
 void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip);
-void ist_add_counts(ISTREE* tree, const SETNODE* copy);
+// ist_add_counts adds the counters of the levels from counted_levels on, below
+// the root's child slots from .. to-1 (and the root's own when from is 0), so
+// that threads may add disjoint slot ranges of the same copies at once.
+void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to);
 void ist_free_copy(SETNODE* copy);
 // Bytes of all nodes of the tree.
 std::size_t ist_bytes(const ISTREE* tree);
