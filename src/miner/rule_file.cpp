@@ -42,7 +42,7 @@ void item_name(SYMTAB* map, int id, bool scanable, std::string& out) {
 }
 
 bool stop_requested(const RuleFileSettings& settings) {
-  return settings.interrupted && settings.interrupted(settings.interrupt_data);
+  return tavex::StopAsked(settings.hooks);
 }
 
 }  // namespace
