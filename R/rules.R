@@ -28,7 +28,8 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   if (from_file) {
     if (!file.exists(data) || dir.exists(data))
       stop(sprintf("no transaction file %s", sQuote(data, FALSE)), call. = FALSE)
-    data <- normalizePath(data)
+    # Messages name the file as the user wrote it.
+    data <- structure(normalizePath(data), given = data)
   } else {
     data <- as_analysis_table(data)
   }
@@ -72,7 +73,8 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
       mined_rule_frame(argv, names, tokens, bounds)
     }, what = what)
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
+    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain),
+                          names)
     if (verbose)
       message(sprintf("%d rule%s of every size pass the thresholds", nrow(out),
                       if (nrow(out) == 1L) "" else "s"))
@@ -302,7 +304,9 @@ mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory =
     files <- c(data, "rules.txt")
   } else {
     colnames(data) <- tokens
-    .Call(`_tavex_write_transactions`, data)
+    tryCatch(.Call(`_tavex_write_transactions`, data), error = function(e)
+      stop(in_user_terms(conditionMessage(e), "transaction.tab",
+                         file.path(getwd(), "transaction.tab")), call. = FALSE))
     files <- c("transaction.tab", "rules.txt")
   }
   if (!is.null(appearance)) {
@@ -319,7 +323,17 @@ mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory =
   argv <- with_console(argv, verbose)
   # Only the miner's own failures get the prefix: an R error raised while the
   # run checked for interrupts (a time limit, say) reaches the caller as it is.
-  miner_failed <- function(e) stop("rule miner: ", trimws(conditionMessage(e)), call. = FALSE)
+  # Its messages name files as it was handed them: the user's transaction
+  # file as the user wrote it, the files of the temporary folder by their
+  # whole path.
+  miner_failed <- function(e) {
+    msg <- trimws(conditionMessage(e))
+    given <- attr(data, "given")
+    if (!is.null(given)) msg <- gsub(paste0("`", data, "'"), paste0("`", given, "'"), msg, fixed = TRUE)
+    for (f in c("rules.txt", "transaction.tab", "appearance.txt"))
+      msg <- gsub(paste0("`", f, "'"), paste0("`", file.path(getwd(), f), "'"), msg, fixed = TRUE)
+    stop("rule miner: ", msg, call. = FALSE)
+  }
   if (!is.null(in_memory)) return(tryCatch(in_memory(argv), `Rcpp::exception` = miner_failed))
   tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv), `Rcpp::exception` = miner_failed)
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
@@ -626,8 +640,11 @@ rule_keys <- function(rules) {
 }
 
 # Rules whose item names hold " & " carry the keys of their rows.
-with_body_keys <- function(rules) {
+with_body_keys <- function(rules, names = NULL) {
   items <- attr(rules, "body_items", exact = TRUE)
+  # The bodies hold only the table's names: when none holds " & ", neither
+  # does any body, and the millions of body items need no look.
+  if (!is.null(names) && !any(grepl(" & ", names, fixed = TRUE))) return(rules)
   if (is.list(items) && any(grepl(" & ", unlist(items, use.names = FALSE), fixed = TRUE)))
     attr(rules, "body_keys") <- rule_keys(rules)
   rules

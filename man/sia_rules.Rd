@@ -85,7 +85,14 @@ sia_rules(data, support = 0.1, threshold = 0.8, min_items = 1L, max_items = 5L,
     measure, 3, may also take values above 1).}
   \item{in_memory}{keep the transactions in memory (otherwise the file is
     read again for every rule size).}
-  \item{sort_items}{sort the items by frequency before counting.}
+  \item{sort_items}{sort the items by decreasing frequency before counting
+    (the default): items below the minimal support then leave the sets
+    before the tree is built, which keeps it small. With \code{FALSE} (the
+    miner's \code{-q}) items keep their order of first appearance: bodies
+    list their items in that order, rules come in another order, and since
+    the sets the tree extends and checks depend on the item order, a few
+    rules may appear that the sorted order does not give (with an item
+    below the minimal support, say), or the reverse.}
   \item{min_confidence}{minimal plain confidence of a rule, a fraction in
     0..1 like the \code{confidence} column, applied to the rules of every
     size (0: no minimum).}
