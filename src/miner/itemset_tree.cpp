@@ -184,8 +184,7 @@ ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_co
   tree->head_only = 0;
   tree->item_count = n;
   tree->unit_values = 0;
-  tree->interrupted = nullptr;
-  tree->interrupt_data = nullptr;
+  tree->hooks = nullptr;
   tree->interrupt_countdown = 0;
   tree->counted_levels = 0;
   tree->all_ones = -1;
@@ -398,7 +397,7 @@ int ist_addlvl(ISTREE* tree) {
   bool stopped = false;
   SETNODE** link = &tree->levels[tree->depth - 1];  // what points at p in the level list
   for (SETNODE* p = *link; p && !failed; p = *link) {
-    if (tree->interrupted && tree->interrupted(tree->interrupt_data)) {
+    if (tavex::StopAsked(tree->hooks)) {
       failed = stopped = true;
       break;
     }

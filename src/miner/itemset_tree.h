@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/host_hooks.h"
+
 namespace tavex_miner {
 
 // Bit 31 of a node's item: the node's set holds an item of appearance 2
@@ -28,10 +30,6 @@ constexpr std::int32_t IST_HEAD_ONLY = INT32_MIN;
 inline std::int32_t ist_item_id(std::int32_t item) {
   return item & INT32_MAX;
 }
-
-// Non-zero when the work must stop (an interrupt from the host). Called on
-// the thread that owns the tree, between chunks of work.
-typedef int INTERRUPTFN(void* data);
 
 // ist_addlvl, ist_rule and ist_hedge: the host's interrupt hook stopped the work.
 constexpr int IST_STOPPED = -2;
@@ -82,9 +80,9 @@ struct ISTREE {
   // none of their supersets can reach it.
   int unit_values;
   // Asked while a level is added and while rules or hyperedges are
-  // enumerated whether to stop (null at creation: never); set by the caller.
-  INTERRUPTFN* interrupted;
-  void* interrupt_data;
+  // enumerated whether to stop (null at creation: never), on the thread that
+  // owns the tree; set by the caller.
+  const tavex::HostHooks* hooks;
   int interrupt_countdown;  // candidates left before the next question
   // Levels whose counters are complete and that a counting pass leaves
   // alone: 0 at creation and after ist_clear (a pass counts every level),

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 // Per-character reads go straight to the stream's buffer, without the
 // stream's lock: each stream is read by one thread only (a slice reader
@@ -35,7 +38,7 @@ void set_defaults(TFSCAN* tfs) {
 inline bool stop_asked(const TFSCAN* tfs, int& countdown) {
   if (--countdown > 0) return false;
   countdown = TFS_CHECK_EVERY;
-  return tfs->interrupted && tfs->interrupted(tfs->interrupt_data);
+  return tavex::StopAsked(tfs->hooks);
 }
 
 // Result at the end of the stream: a read error, or the plain end of input.
@@ -57,14 +60,21 @@ inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
 
 }  // namespace
 
+std::FILE* tfs_own_stream(std::FILE* file) {
+#if defined(__GLIBC__)
+  // ungetc, once per field, otherwise takes the stream's lock every time.
+  if (file) __fsetlocking(file, FSETLOCKING_BYCALLER);
+#endif
+  return file;
+}
+
 // A scanner with newline as record separator and space and tab as field
 // separators and blanks. Cost: one allocation of 256 bytes.
 TFSCAN* tfs_create() {
   TFSCAN* tfs = static_cast<TFSCAN*>(std::malloc(sizeof(TFSCAN)));
   if (!tfs) return nullptr;
   set_defaults(tfs);
-  tfs->interrupted = nullptr;
-  tfs->interrupt_data = nullptr;
+  tfs->hooks = nullptr;
   return tfs;
 }
 
@@ -73,8 +83,7 @@ TFSCAN* tfs_dup(const TFSCAN* src) {
   TFSCAN* tfs = static_cast<TFSCAN*>(std::malloc(sizeof(TFSCAN)));
   if (!tfs) return nullptr;
   tfs_copy(tfs, src);
-  tfs->interrupted = nullptr;
-  tfs->interrupt_data = nullptr;
+  tfs->hooks = nullptr;
   return tfs;
 }
 
