@@ -5,8 +5,7 @@ implicative_cone <- function(x, variable, threshold = NULL, depth = Inf, ...) {
   if (!is.character(variable) || length(variable) != 1L || is.na(variable))
     stop("'variable' must be one node name", call. = FALSE)
   if (!is.null(threshold)) {
-    threshold <- check_number(threshold, "threshold")
-    if (threshold < 0 || threshold > 1) stop("'threshold' must lie in 0..1", call. = FALSE)
+    threshold <- check_fraction(threshold, "threshold")
   }
   depth <- check_number(depth, "depth")
   if (depth < 1 || (is.finite(depth) && depth != round(depth)))
