@@ -22,7 +22,9 @@ setup:
 	@bash tools/setup.sh
 
 # The package, compiled warning-clean with -Wall -Wextra, from a copy of the
-# package files in $(STAGE) so that the checkout keeps no object files.
+# package files in $(STAGE) so that the checkout keeps no object files; then
+# its vignette, rebuilt only when it or the sources changed, so that
+# vignette("tavex") opens it.
 install: setup
 	@rm -rf $(STAGE)/tavex && mkdir -p $(RLIB) $(STAGE)/tavex
 	@cp -R DESCRIPTION NAMESPACE R src tests $$(ls -d man inst 2>/dev/null) $(STAGE)/tavex/
@@ -31,6 +33,7 @@ install: setup
 	  $(R) CMD INSTALL --no-multiarch --library=$(RLIB) $(STAGE)/tavex \
 	  >$(STAGE)/install.log 2>&1 || { cat $(STAGE)/install.log; exit 1; }
 	@grep -E 'warning:' $(STAGE)/install.log || true
+	@$(RSCRIPT) --vanilla tools/install_vignette.R $(RLIB) $(STAGE)
 
 demo: install
 	$(RSCRIPT) --vanilla tools/demo.R

@@ -90,6 +90,13 @@ graph_input <- function(x, index, index_given, binomial, variables, verbose) {
     if (index_given && !is.null(held) && !identical(held, index))
       stop(sprintf("'x' holds %s values, not %s ones", held, index), call. = FALSE)
     if (!is.null(held)) index <- held
+    # Two variables of one name would be two nodes no one can tell apart.
+    if (anyNA(rownames(x)) || !all(nzchar(rownames(x))) || anyDuplicated(rownames(x)))
+      stop(sprintf("the variables of the implication matrix need distinct, non-empty names%s",
+                   if (anyDuplicated(rownames(x)))
+                     sprintf(": %s is repeated",
+                             sQuote(rownames(x)[anyDuplicated(rownames(x))], FALSE)) else ""),
+           call. = FALSE)
     m <- unclass(x)
     if (!is.null(variables)) {
       check_known(variables, rownames(m))

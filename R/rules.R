@@ -28,7 +28,8 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   if (from_file) {
     if (!file.exists(data) || dir.exists(data))
       stop(sprintf("no transaction file %s", sQuote(data, FALSE)), call. = FALSE)
-    data <- normalizePath(data)
+    # Messages name the file as the user wrote it.
+    data <- structure(normalizePath(data), given = data)
   } else {
     data <- as_analysis_table(data)
   }
@@ -61,17 +62,21 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   app <- appearance_lines(appearance, names, tokens, need_head = !opts$hyperedges)
   # Rules come from the module in memory, filtered there by what the miner's
   # own columns decide; hyperedge files and the raw lines are read in R.
+  what <- if (verbose) run_summary(opts, min_confidence, from_file)
   if (raw || opts$hyperedges) {
-    got <- run_miner(data, tokens, args, app, verbose)
+    got <- run_miner(data, tokens, args, app, verbose, what = what)
     if (raw) return(got)
     out <- hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
     bounds <- rule_bounds(opts$threshold, filter, min_confidence, opts$gain)
     got <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
       mined_rule_frame(argv, names, tokens, bounds)
-    })
+    }, what = what)
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
     out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
+    if (verbose)
+      message(sprintf("%d rule%s of every size pass the thresholds", nrow(out),
+                      if (nrow(out) == 1L) "" else "s"))
     warn_saturation(rules_saturation(out, filter))
   }
   attr(out, "options") <- c(opts, list(min_confidence = min_confidence,
@@ -92,6 +97,19 @@ check_threshold <- function(threshold, filter) {
                "lies below -threshold are kept (threshold = 2 keeps those below -2)"),
          call. = FALSE)
   x
+}
+
+# What a run does, in the terms of sia_rules()'s arguments.
+run_summary <- function(opts, min_confidence, from_file) {
+  num <- function(x) format(x, digits = 6)
+  paste0("mining ", if (opts$hyperedges) "hyperedges" else "rules",
+         if (from_file) " of the transaction file" else " of the table", ": support ",
+         num(opts$support),
+         if (opts$hyperedges) paste0(", average confidence ", num(opts$threshold))
+         else paste0(", threshold ", num(opts$threshold), " on the ", opts$filter, " index"),
+         if (min_confidence > 0) paste0(", confidence ", num(min_confidence)),
+         if (opts$gain > 0) paste0(", gain ", num(opts$gain)),
+         ", ", opts$min_items, " to ", opts$max_items, " items")
 }
 
 # Sizes that can only give nothing are errors: a rule has a body and a head,
@@ -271,19 +289,23 @@ check_roles_allow_rules <- function(default, vars, keys, names, listed_only) {
 # in_memory, a function of the argument vector that runs the miner itself and
 # returns the result, no output file is read.
 run_miner <- function(data, tokens, args, appearance, verbose,
-                      read = function(file) readLines(file, warn = FALSE), in_memory = NULL) {
+                      read = function(file) readLines(file, warn = FALSE), in_memory = NULL,
+                      what = NULL) {
   dir <- tempfile("tavex-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read, in_memory))
+  in_folder(dir, mine_here(data, tokens, args, appearance, verbose, read, in_memory, what))
 }
 
-mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory = NULL) {
+mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory = NULL,
+                      what = NULL) {
   if (is.character(data)) {
     files <- c(data, "rules.txt")
   } else {
     colnames(data) <- tokens
-    .Call(`_tavex_write_transactions`, data)
+    tryCatch(.Call(`_tavex_write_transactions`, data), error = function(e)
+      stop(in_user_terms(conditionMessage(e), "transaction.tab",
+                         file.path(getwd(), "transaction.tab")), call. = FALSE))
     files <- c("transaction.tab", "rules.txt")
   }
   if (!is.null(appearance)) {
@@ -291,17 +313,71 @@ mine_here <- function(data, tokens, args, appearance, verbose, read, in_memory =
     files <- c(files, "appearance.txt")
   }
   argv <- c("asirules", args, files)
-  if (verbose) message("running: ", paste(argv, collapse = " "))
+  if (verbose) {
+    message(what %||% paste("mining with the options", paste(args, collapse = " ")))
+    report_miner_in_user_terms(data)
+  }
   restore_threads <- set_miner_threads(getOption("tavex.threads"))
   on.exit(restore_threads(), add = TRUE)
   argv <- with_console(argv, verbose)
   # Only the miner's own failures get the prefix: an R error raised while the
   # run checked for interrupts (a time limit, say) reaches the caller as it is.
-  miner_failed <- function(e) stop("rule miner: ", trimws(conditionMessage(e)), call. = FALSE)
+  # Its messages name files as it was handed them: the user's transaction
+  # file as the user wrote it, the files of the temporary folder by their
+  # whole path.
+  miner_failed <- function(e) {
+    msg <- trimws(conditionMessage(e))
+    given <- attr(data, "given")
+    if (!is.null(given)) msg <- gsub(paste0("`", data, "'"), paste0("`", given, "'"), msg, fixed = TRUE)
+    for (f in c("rules.txt", "transaction.tab", "appearance.txt"))
+      msg <- gsub(paste0("`", f, "'"), paste0("`", file.path(getwd(), f), "'"), msg, fixed = TRUE)
+    stop("rule miner: ", msg, call. = FALSE)
+  }
   if (!is.null(in_memory)) return(tryCatch(in_memory(argv), `Rcpp::exception` = miner_failed))
   tryCatch(.Call(`_tavex_call_apriori`, length(argv), argv), `Rcpp::exception` = miner_failed)
   if (!file.exists("rules.txt")) stop("the rule miner wrote no output file", call. = FALSE)
   read("rules.txt")
+}
+
+# The miner's progress lines go to R's error console, which neither knitr
+# nor a handler of messages sees. While no sink of messages is set (one the
+# user set gets the lines as they are), they are collected during the run
+# of the caller and given as messages, in the user's terms, when it ends, on
+# every path.
+report_miner_in_user_terms <- function(data, envir = parent.frame()) {
+  if (sink.number(type = "message") != 2L) return(invisible())
+  file <- tempfile("tavex-report-")
+  con <- file(file, open = "wt")
+  sink(con, type = "message")
+  do.call(on.exit, list(quote(tavex_report_end()), add = TRUE), envir = envir)
+  assign("tavex_report_end", function() {
+    sink(type = "message")
+    close(con)
+    lines <- readLines(file, warn = FALSE)
+    unlink(file)
+    for (line in miner_lines_in_user_terms(lines, data)) message(line)
+  }, envir = envir)
+  invisible()
+}
+
+# The miner's lines with the package's own file names, its program line and
+# blank lines replaced by what the user gave.
+miner_lines_in_user_terms <- function(lines, data) {
+  lines <- lines[nzchar(trimws(lines)) & !grepl("^asirules - ", lines)]
+  from_file <- is.character(data)
+  source <- if (from_file) sQuote(data, FALSE) else "the table"
+  lines <- sub("^writing rules.txt( .*hyperedge)", "writing the hyperedges\\1", lines)
+  swap <- c("transaction.tab" = source, "rules.txt" = "the rules",
+            "appearance.txt" = "the appearances",
+            "item(s)" = if (from_file) "items" else "variables",
+            "set(s)" = if (from_file) "transactions" else "subjects",
+            "rule(s)" = "rules", "hyperedge(s)" = "hyperedges",
+            "w.r.t. their frequency" = "by frequency",
+            "checking subsets of size" = "counting the item sets of size",
+            "keeping the rules in memory" = "collecting the rules")
+  if (from_file) swap <- swap[names(swap) != "transaction.tab"]
+  for (k in names(swap)) lines <- gsub(k, swap[[k]], lines, fixed = TRUE)
+  gsub("\\[1 (variable|item|transaction|subject|rule|hyperedge)s\\]", "[1 \\1]", lines)
 }
 
 # The miner's threads come from the option tavex.threads (a positive whole

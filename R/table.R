@@ -317,12 +317,23 @@ cut_by_bounds <- function(col, name, bounds) {
   out
 }
 
-# Whole values as they are, in decimal (1e+05 would read as a text).
-format_values <- function(v) formatC(v, format = "f", digits = 0L)
+# Whole values as they are, in decimal (1e+05 would read as a text), up to
+# 15 digits; larger ones with an exponent (5e+25), not the digits of their
+# binary fraction.
+format_values <- function(v) {
+  out <- formatC(v, format = "f", digits = 0L)
+  big <- abs(v) >= 1e15
+  out[big] <- vapply(v[big], exact_text, "")
+  out
+}
 
 # Interval names in bracket form, [from,to], or [value] for an interval of
 # one value, with as many significant digits (4 at least) as it takes to tell
 # every bound from its neighbours, so that no name reads as another value.
+# The lowest bound is rounded down and the highest up, so that the names
+# hold the column's own minimum and maximum; an outer interval of one value
+# shows that value exactly. Large and small magnitudes are written with an
+# exponent (5e+25), never as the digits of a binary fraction.
 interval_names <- function(from, to) {
   bounds <- sort(unique(c(from, to)))
   for (digits in 4:15) {
@@ -331,12 +342,68 @@ interval_names <- function(from, to) {
   }
   f <- format_bound(from, digits)
   t <- format_bound(to, digits)
+  n <- length(from)
+  if (n > 0L) {
+    first <- which.min(from)
+    last <- which.max(to)
+    f[first] <- format_bound(from[first], digits, "down")
+    t[last] <- format_bound(to[last], digits, "up")
+    for (i in unique(c(first, last)))
+      if (from[i] == to[i]) f[i] <- t[i] <- exact_text(from[i])
+  }
   ifelse(from == to, paste0("[", f, "]"), paste0("[", f, ",", t, "]"))
 }
 
-format_bound <- function(v, digits) {
-  out <- formatC(signif(v, digits), digits = digits, format = "fg")
-  trimws(out)
+# v with `digits` significant digits: the nearest such number, or the next
+# one below ("down") or above ("up") v. Magnitudes from 1e-5 to below 1e15
+# are written in plain decimals, others as a mantissa and an exponent.
+format_bound <- function(v, digits, direction = c("nearest", "down", "up")) {
+  direction <- match.arg(direction)
+  vapply(v, function(x) {
+    if (!is.finite(x) || x == 0) return(format(x))
+    text <- sprintf("%.*e", digits - 1L, x)
+    if (direction != "nearest") {
+      back <- as.numeric(text)
+      wrong <- if (direction == "down") back > x else back < x
+      if (wrong) text <- step_mantissa(text, digits, if (direction == "down") -1 else 1)
+    }
+    exponent <- as.integer(sub(".*e", "", text))
+    if (exponent > -6L && exponent < 15L) {
+      trimws(formatC(as.numeric(text), digits = digits, format = "fg"))
+    } else {
+      mantissa <- sub("e.*", "", text)
+      if (grepl(".", mantissa, fixed = TRUE)) mantissa <- sub("\\.?0+$", "", mantissa)
+      sprintf("%se%s%02d", mantissa, if (exponent < 0L) "-" else "+", abs(exponent))
+    }
+  }, "")
+}
+
+# A text "m.mmme+E" moved by one unit of its last digit, towards -Inf (by =
+# -1) or +Inf (by = 1), in whole-number arithmetic on the digits.
+step_mantissa <- function(text, digits, by) {
+  negative <- startsWith(text, "-")
+  body <- sub("^-", "", text)
+  exponent <- as.integer(sub(".*e", "", body))
+  m <- as.numeric(gsub(".", "", sub("e.*", "", body), fixed = TRUE))
+  m <- m + if (negative) -by else by
+  if (m >= 10^digits) {
+    m <- m / 10
+    exponent <- exponent + 1L
+  } else if (m < 10^(digits - 1L)) {
+    m <- m * 10 + 9
+    exponent <- exponent - 1L
+  }
+  d <- formatC(m, format = "f", digits = 0L)
+  sprintf("%s%s.%se%+03d", if (negative) "-" else "", substr(d, 1L, 1L), substring(d, 2L), exponent)
+}
+
+# The shortest text that reads back as v.
+exact_text <- function(v) {
+  for (digits in 15:17) {
+    text <- format_bound(v, digits)
+    if (as.numeric(text) == v) return(text)
+  }
+  text
 }
 
 # 0/1 indicator columns from codes 1..m (NA: the subject is in none of them).

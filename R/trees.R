@@ -1,14 +1,13 @@
 # The similarity tree and the cohesive hierarchy as objects of class "sia_tree".
 
-# Positions of the elements of the two routines' result lists (the module
-# names the same positions in src/module/trees_entry.cpp).
-tree_result_positions <- list(
-  similarity = c(trees = 1L, left = 2L, right = 3L, levels = 4L, significance = 5L,
-                 values = 6L, classes = 7L),
-  hierarchy = c(trees = 1L, left = 2L, right = 3L, levels = 4L, significance = 5L,
-                class_sizes = 6L, values = 7L, classes = 8L))
-
-tree_result <- function(res, kind, what) res[[tree_result_positions[[kind]][[what]]]]
+# An element of a routine's result list, by its name (the module names them
+# in src/module/trees_entry.cpp).
+tree_result <- function(res, kind, what) {
+  value <- res[[what]]
+  if (is.null(value))
+    stop(sprintf("internal: the %s routine returned no element %s", kind, what), call. = FALSE)
+  value
+}
 
 # The module prints a category under its column name less the last two
 # characters, so two blanks go on every name handed to it and come off every

@@ -1,10 +1,19 @@
-# Time of the two tree builders (verbose off, no categories) against
+# Time of the two tree builders (verbose off, no categories, one thread: the
+# trees run on one core, like hclust) against
 # stats::hclust(as.dist(1 - index), method = "average") and the same call of
 # fastcluster::hclust on the same matrix, measured in this one R process, with
-# the peak memory of each call, at n = 500, 2000, 4000 and 8000 variables
-# (TAVEX_BENCH_TREES_MAX lowers the largest n). Targets: similarity at most
-# 1.5 times hclust's time and within 4 times fastcluster's, hierarchy at most
-# 2.5 times hclust's, and at n = 8000 no more memory than hclust.
+# the peak memory of each call, at n = 4000 and 8000 variables
+# (TAVEX_BENCH_TREES_MAX lowers the largest n), on three kinds of matrix made
+# from a table of 200 subjects:
+#   table    the similarity matrix of the 0/1 table (similarity_matrix()) for
+#            the similarity tree, its implication matrix for the hierarchy;
+#   cor      the correlation recipe: (cor + 1) / 2 for the similarity tree, the
+#            share of the subjects of a that also have b for the hierarchy;
+#   uniform  a uniform random symmetric matrix for both.
+# Targets: similarity at most 1.5 times hclust's time and within 4 times
+# fastcluster's, hierarchy at most 2.5 times hclust's, and at n = 8000 no more
+# memory than hclust (on the correlation recipe). The cases at n = 8000 run
+# one after the other, each matrix freed before the next is made.
 suppressPackageStartupMessages(library(tavex))
 local({
   file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
@@ -34,45 +43,73 @@ measure <- function(f, times) {
   c(seconds = stats::median(secs), peak_mib = memory("VmHWM") - base)
 }
 
+bare <- function(m, names) {
+  attributes(m) <- list(dim = dim(m), dimnames = list(names, names))
+  m
+}
+
+# The index matrices of one kind: for the similarity tree and the hierarchy.
+matrices <- function(kind, data) {
+  n <- ncol(data)
+  names <- colnames(data)
+  switch(kind,
+    table = list(similarity = bare(similarity_matrix(data), names),
+                 hierarchy = bare(implication_matrix(data), names)),
+    cor = {
+      similar <- (suppressWarnings(stats::cor(data)) + 1) / 2
+      similar[is.na(similar)] <- 0.5
+      counts <- crossprod(data)
+      list(similarity = bare(similar, names),
+           hierarchy = bare(counts / pmax(diag(counts), 1), names))
+    },
+    uniform = {
+      u <- matrix(stats::runif(n * n), n)
+      u[lower.tri(u)] <- t(u)[lower.tri(u)]
+      diag(u) <- 0
+      u <- bare(u, names)
+      list(similarity = u, hierarchy = u)
+    })
+}
+
+old <- options(tavex.threads = 1L)
 set.seed(20240501)
 subjects <- 200L
-for (n in c(500L, 2000L, 4000L, 8000L)[c(500L, 2000L, 4000L, 8000L) <= largest]) {
+for (n in c(4000L, 8000L)[c(4000L, 8000L) <= largest]) {
   data <- matrix(rbinom(subjects * n, 1L, runif(n, 0.1, 0.6)), subjects, n, byrow = TRUE)
-  names <- paste0("v", seq_len(n))
-  dimnames(data) <- list(paste0("s", seq_len(subjects)), names)
-  # A similarity in 0..1 for the tree, and the share of the subjects of a that
-  # also have b as an oriented index for the hierarchy.
-  similar <- (suppressWarnings(stats::cor(data)) + 1) / 2
-  similar[is.na(similar)] <- 0.5
-  counts <- crossprod(data)
-  oriented <- counts / pmax(diag(counts), 1)
-  dimnames(similar) <- dimnames(oriented) <- list(names, names)
+  storage.mode(data) <- "double"
+  dimnames(data) <- list(paste0("s", seq_len(subjects)), paste0("v", seq_len(n)))
   weights <- as.double(colSums(data))
   none <- matrix(0, subjects, 0L)
   run <- function(routine, index) {
     function() .Call(routine, index, weights, none, data, FALSE, FALSE, FALSE, PACKAGE = "tavex")
   }
-  times <- if (n <= 500L) 5L else if (n <= 2000L) 3L else 1L
-  for (case in list(list("similarity", "_tavex_similarity", similar, 1.5),
-                    list("hierarchy", "_tavex_hierarchy", oriented, 2.5))) {
-    index <- case[[3]]
-    reference <- measure(function() stats::hclust(stats::as.dist(1 - index), "average"), times)
-    fast <- if (have_fastcluster) {
-      measure(function() fastcluster::hclust(stats::as.dist(1 - index), "average"), times)
-    } else {
-      c(seconds = NA_real_, peak_mib = NA_real_)
+  times <- if (n <= 4000L) 3L else 1L
+  for (kind in c("table", "cor", "uniform")) {
+    ms <- matrices(kind, data)
+    for (case in list(list("similarity", "_tavex_similarity", 1.5),
+                      list("hierarchy", "_tavex_hierarchy", 2.5))) {
+      index <- ms[[case[[1]]]]
+      reference <- measure(function() stats::hclust(stats::as.dist(1 - index), "average"), times)
+      fast <- if (have_fastcluster) {
+        measure(function() fastcluster::hclust(stats::as.dist(1 - index), "average"), times)
+      } else {
+        c(seconds = NA_real_, peak_mib = NA_real_)
+      }
+      ours <- measure(run(case[[2]], index), times)
+      # Peak is the growth of resident memory during the calls, so memory freed
+      # earlier and reused does not count.
+      cat(sprintf("n = %4d  %-10s %-7s %7.3f s  hclust %7.3f s  ratio %5.2f (target <= %.1f)  fastcluster %7.3f s  ratio %5.2f%s\n",
+                  n, case[[1]], kind, ours[["seconds"]], reference[["seconds"]],
+                  ours[["seconds"]] / reference[["seconds"]], case[[3]], fast[["seconds"]],
+                  ours[["seconds"]] / fast[["seconds"]],
+                  if (case[[1]] == "similarity") " (target <= 4)" else ""))
+      cat(sprintf("          %-18s peak %6.1f MiB  hclust %6.1f MiB  fastcluster %6.1f MiB%s\n",
+                  "", ours[["peak_mib"]], reference[["peak_mib"]], fast[["peak_mib"]],
+                  if (n == 8000L && kind == "cor") "  (target: no more than hclust)" else ""))
+      rm(index)
     }
-    ours <- measure(run(case[[2]], index), times)
-    # Peak is the growth of resident memory during the calls, so memory freed
-    # earlier and reused does not count.
-    cat(sprintf("n = %4d  %-10s %7.3f s  hclust %7.3f s  ratio %5.2f (target <= %.1f)  fastcluster %7.3f s  ratio %5.2f%s\n",
-                n, case[[1]], ours[["seconds"]], reference[["seconds"]],
-                ours[["seconds"]] / reference[["seconds"]], case[[4]], fast[["seconds"]],
-                ours[["seconds"]] / fast[["seconds"]],
-                if (case[[1]] == "similarity") " (target <= 4)" else ""))
-    cat(sprintf("          %-10s peak %6.1f MiB  hclust %6.1f MiB  fastcluster %6.1f MiB%s\n",
-                "", ours[["peak_mib"]], reference[["peak_mib"]], fast[["peak_mib"]],
-                if (n == 8000L) "  (target: no more than hclust)" else ""))
+    rm(ms)
+    gc()
   }
-  rm(similar, oriented, counts, index)
 }
+options(old)

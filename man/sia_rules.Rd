@@ -85,7 +85,14 @@ sia_rules(data, support = 0.1, threshold = 0.8, min_items = 1L, max_items = 5L,
     measure, 3, may also take values above 1).}
   \item{in_memory}{keep the transactions in memory (otherwise the file is
     read again for every rule size).}
-  \item{sort_items}{sort the items by frequency before counting.}
+  \item{sort_items}{sort the items by decreasing frequency before counting
+    (the default): items below the minimal support then leave the sets
+    before the tree is built, which keeps it small. With \code{FALSE} (the
+    miner's \code{-q}) items keep their order of first appearance: bodies
+    list their items in that order, rules come in another order, and since
+    the sets the tree extends and checks depend on the item order, a few
+    rules may appear that the sorted order does not give (with an item
+    below the minimal support, say), or the reverse.}
   \item{min_confidence}{minimal plain confidence of a rule, a fraction in
     0..1 like the \code{confidence} column, applied to the rules of every
     size (0: no minimum).}
@@ -95,8 +102,10 @@ sia_rules(data, support = 0.1, threshold = 0.8, min_items = 1L, max_items = 5L,
     \code{threshold} only the rules of two items and those of the largest
     size, by \code{gain} only to the whole percent below, and not by
     \code{min_confidence}.}
-  \item{verbose}{show the command line given to the miner and its progress
-    messages; by default the call prints nothing.}
+  \item{verbose}{report the run as messages: what is mined with which
+    thresholds, the miner's progress (reading, counting, collecting, with
+    their counts and times) and how many rules pass the thresholds; by
+    default the call prints nothing.}
   \item{...}{not used: any other argument is an error naming it. The former
     \code{confidence} is such an error, which says to write \code{threshold}
     for the filter index and \code{min_confidence} for the plain confidence.}
@@ -123,9 +132,13 @@ and at most 2 under \code{R CMD check}. The result is the same whatever the
 number of threads.
 
 Errors of the miner (for instance an unreadable line of a transaction file) become R errors
-carrying the miner's message. With \code{verbose = TRUE} the miner writes its
-progress messages to R's error console, where \code{sink(type = "message")}
-captures them.
+carrying the miner's message. With \code{verbose = TRUE} the miner's
+progress lines are collected during the run and given, when it ends, as R
+messages in the terms of the call (\dQuote{the table}, the transaction file's
+name, \dQuote{subjects}, \dQuote{variables}), so that knitr puts them in the
+document and \code{suppressMessages()} or a handler of messages takes them.
+While a sink of messages is set (\code{sink(type = "message")}), the lines
+go to it as the miner writes them instead.
 
 In an interactive session a call that runs longer than a few seconds shows
 its progress in a progress bar of the \pkg{cli} package (after cli's option

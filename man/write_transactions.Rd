@@ -23,8 +23,10 @@ The text goes to a temporary file beside the file finally named (symbolic
 links followed), which is renamed onto it only once complete, so the working
 directory is never touched and a failure leaves no half-written file and no
 temporary file behind (an existing file stays as it was). A device or a FIFO
-has nothing to replace and is written into directly. Values are written with
-six significant digits.
+has nothing to replace and is written into directly. Ctrl-C stops the
+export within about a second, leaving an existing file as it was. A failure
+(a full disk, a read-only folder) is an error naming \code{file}. Values are
+written with six significant digits.
 
 Large tables are formatted in several threads, blocks of rows at a time,
 written in order: the file is the same for every number of threads. Option

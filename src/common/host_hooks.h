@@ -33,6 +33,12 @@ struct Interrupted : std::exception {
   const char* what() const noexcept override { return "interrupted by the host"; }
 };
 
+// Whether the host asks to stop, for cores that end by their own codes
+// instead of throwing (the miner). No hooks, or no question: never.
+inline bool StopAsked(const HostHooks* hooks) {
+  return hooks != nullptr && hooks->interrupted != nullptr && hooks->interrupted(hooks->data) != 0;
+}
+
 // Asks the host whether to stop; throws Interrupted when it says so.
 inline void CheckHost(const HostHooks* hooks) {
   if (hooks != nullptr && hooks->interrupted != nullptr && hooks->interrupted(hooks->data) != 0)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/host_hooks.h"
 #include "export/output_file.h"
 
 namespace tavex {
@@ -167,9 +169,15 @@ class RowFormatter {
 
 // Formats the blocks in threads and writes them to file in block order: each
 // thread takes the next block, formats it into its own buffer and, once the
-// block before it has been written, writes it. Returns 0, or the errno of the
-// failed write (-1 when it set none).
-int write_blocks(std::FILE* file, const RowFormatter& rows, unsigned threads) {
+// block before it has been written, writes it. Returns 0, the errno of the
+// failed write (-1 when it set none), or kStopped when the host asked to
+// stop: the calling thread (slot 0) asks it before every block it takes and
+// every 20 ms while it waits for its turn, so a stop is seen within one
+// block's work (a few MiB of text).
+constexpr int kStopped = -2;
+
+int write_blocks(std::FILE* file, const RowFormatter& rows, unsigned threads,
+                 const HostHooks* hooks) {
   const std::size_t blocks = rows.blocks();
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, blocks));
   std::vector<std::vector<char>> buffers(workers, std::vector<char>(rows.block_capacity()));
@@ -179,14 +187,33 @@ int write_blocks(std::FILE* file, const RowFormatter& rows, unsigned threads) {
   std::size_t turn = 0;
   int error = 0;
   bool failed = false;
+  const auto stop_asked = [&] {
+    return hooks != nullptr && hooks->interrupted != nullptr && hooks->interrupted(hooks->data);
+  };
+  const auto stop = [&] {
+    std::lock_guard<std::mutex> lock(turn_lock);
+    if (!failed) error = kStopped;
+    failed = true;
+    turn_changed.notify_all();
+  };
   const auto work = [&](std::size_t slot) {
     char* buffer = buffers[slot].data();
     for (;;) {
+      if (slot == 0 && stop_asked()) return stop();
       const std::size_t b = next.fetch_add(1);
       if (b >= blocks) return;
       const std::size_t length = rows.format(b, buffer);
       std::unique_lock<std::mutex> lock(turn_lock);
-      turn_changed.wait(lock, [&] { return turn == b || failed; });
+      const auto ready = [&] { return turn == b || failed; };
+      if (slot != 0) {
+        turn_changed.wait(lock, ready);
+      } else {
+        while (!turn_changed.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+          lock.unlock();
+          if (stop_asked()) return stop();
+          lock.lock();
+        }
+      }
       if (failed) return;
       errno = 0;
       if (std::fwrite(buffer, 1, length, file) != length) {
@@ -215,7 +242,7 @@ int write_blocks(std::FILE* file, const RowFormatter& rows, unsigned threads) {
 // up to `threads` threads, and one fwrite per block.
 void write_transaction_file(const std::string& path, const double* values, std::size_t nrow,
                             std::size_t ncol, const std::vector<std::string>& names,
-                            unsigned threads) {
+                            unsigned threads, const HostHooks* hooks) {
   if (names.size() != ncol) {
     throw std::invalid_argument(path + " not written: " + std::to_string(names.size()) +
                                 " column names for " + std::to_string(ncol) + " columns");
@@ -228,7 +255,8 @@ void write_transaction_file(const std::string& path, const double* values, std::
   const auto fail = [&path](int code) {
     throw std::runtime_error("cannot write " + path + ": " + describe_errno(code));
   };
-  const int error = write_blocks(file.get(), rows, threads);
+  const int error = write_blocks(file.get(), rows, threads, hooks);
+  if (error == kStopped) throw Interrupted();  // file discards the temporary text
   if (error != 0) fail(error > 0 ? error : 0);
   errno = 0;
   if (!file.commit()) fail(errno);

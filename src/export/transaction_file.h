@@ -17,6 +17,8 @@
 
 namespace tavex {
 
+struct HostHooks;
+
 // Longest text format_weight writes: sign, 6 digits, point, "e-308".
 constexpr std::size_t kWeightTextMax = 16;
 
@@ -44,10 +46,13 @@ std::size_t format_weight_by_chars(double v, char* out);
 // one) and written in order, so the file is the same for every thread count;
 // the threads touch only the values, the names and their own buffers. Cost:
 // O(nrow * ncol) / threads, with one write per block of about 4 MiB and a
-// buffer of that size per thread.
+// buffer of that size per thread. hooks (may be null) is asked on the calling
+// thread before every block and while it waits for its turn; when it says
+// stop, the threads end, the target keeps its old content and Interrupted
+// is thrown.
 void write_transaction_file(const std::string& path, const double* values, std::size_t nrow,
                             std::size_t ncol, const std::vector<std::string>& names,
-                            unsigned threads = 1);
+                            unsigned threads = 1, const HostHooks* hooks = nullptr);
 
 }  // namespace tavex
 

@@ -232,15 +232,7 @@ const char* const kUnknown = "unknown error";
 // so it is asked after every transaction: a few long transactions can take
 // seconds to count.
 void check_interrupt(const Run& run) {
-  if (run.hooks->interrupted && run.hooks->interrupted(run.hooks->data))
-    throw MinerFailure{E_INTERRUPTED};
-}
-
-// The tree's hook: the same question, answered without throwing, so that the
-// tree can drop what it was building.
-int tree_interrupted(void* data) {
-  const Run* run = static_cast<const Run*>(data);
-  return run->hooks->interrupted && run->hooks->interrupted(run->hooks->data) ? 1 : 0;
+  if (tavex::StopAsked(run.hooks)) throw MinerFailure{E_INTERRUPTED};
 }
 
 // A read error of an appearance file, unless the scanner stopped at the
@@ -469,7 +461,7 @@ std::FILE* open_fifo(Run& run, const char* name) {
     struct pollfd waiting = {fd, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, 100);
     if (ready > 0) break;
-    if ((ready < 0 && errno != EINTR) || tree_interrupted(&run)) {
+    if ((ready < 0 && errno != EINTR) || tavex::StopAsked(run.hooks)) {
       ::close(fd);
       check_interrupt(run);
       fail_file(run, E_FOPEN, name);
@@ -605,8 +597,9 @@ void prepare_reading(Run& run, const Options& o) {
   run.reader.items = nim_create(0, 0, nullptr, nullptr);
   run.reader.scan = tfs_create();
   if (!run.reader.items || !run.reader.scan) fail(run, E_NOMEM);
-  run.reader.scan->interrupted = tree_interrupted;
-  run.reader.scan->interrupt_data = &run;
+  // The scanner and the tree answer the host's question without throwing, so
+  // that they can drop what they were building.
+  run.reader.scan->hooks = run.hooks;
   tfs_chars(run.reader.scan, TFS_CLS_BLANK, o.blanks);
   tfs_chars(run.reader.scan, TFS_CLS_FIELD, o.fldseps);
   tfs_chars(run.reader.scan, TFS_CLS_RECORD, o.recseps);
@@ -692,8 +685,7 @@ int build_tree(Run& run, const Options& o, const Input& input) {
     run.tree = ist_create(n, o.supp / 100, o.conf / 100, o.mode, codes.data());
     if (!run.tree) fail(run, E_NOMEM);
     run.tree->unit_values = input.unit_values && run.tuning.prune_unit_values ? 1 : 0;
-    run.tree->interrupted = tree_interrupted;
-    run.tree->interrupt_data = &run;
+    run.tree->hooks = run.hooks;
   }
   const int threads = miner_threads(run.tuning);
   say(run, MINER_ERROR, "checking subsets of size");
@@ -787,17 +779,19 @@ void write_output(Run& run, const Options& o, int maxsize) {
   settings.sink = sink;
   RuleProgress rule_progress{
       &run, sink ? "extracting rules" : o.hedge ? "writing hyperedges" : "writing rules", 0};
-  settings.interrupted = [](void* data) -> int {
+  tavex::HostHooks rule_hooks;
+  rule_hooks.interrupted = [](void* data) -> int {
     RuleProgress* p = static_cast<RuleProgress*>(data);
     progress(*p->run, p->step, p->done++, 0);
-    return tree_interrupted(const_cast<Run*>(p->run));
+    return tavex::StopAsked(p->run->hooks) ? 1 : 0;
   };
-  settings.interrupt_data = &rule_progress;
+  rule_hooks.data = &rule_progress;
+  settings.hooks = &rule_hooks;
   const int stopped = o.hedge ? write_hedges(run.out, run.tree, run.reader.items, settings, &run.reader.reccnt)
                               : write_rules(run.out, run.tree, run.reader.items, settings, &run.reader.reccnt);
   // A stop asked for after the last rule still leaves the old output: only
   // the rename below, a few system calls, lies beyond this check.
-  if (stopped || tree_interrupted(&run)) throw MinerFailure{E_INTERRUPTED};
+  if (stopped || tavex::StopAsked(run.hooks)) throw MinerFailure{E_INTERRUPTED};
   if (sink) {
     // nothing to flush
   } else if (standard) {

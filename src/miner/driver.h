@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/host_hooks.h"
 #include "miner/itemset_tree.h"
 #include "miner/parallel.h"
 #include "miner/rule_file.h"
@@ -90,11 +91,9 @@ enum MinerChannel { MINER_OUTPUT = 1, MINER_ERROR = 2 };
 //                reading its rule file would give, instead of writing that
 //                file (the output file name is then not used; hyperedges
 //                are written as always).
-struct MinerHooks {
-  INTERRUPTFN* interrupted = nullptr;
-  void (*progress)(void* data, const char* step, double done, double total) = nullptr;
+struct MinerHooks : tavex::HostHooks {
+  // interrupted, progress and data: the host hooks of every core.
   void (*write)(void* data, int channel, const char* text, std::size_t length) = nullptr;
-  void* data = nullptr;
   std::FILE* standard_output = nullptr;
   bool regular_inputs = false;
   RuleSink* rules = nullptr;

@@ -184,10 +184,10 @@ ISTREE* ist_create(int n, double supp, double conf, int mode, const char* app_co
   tree->head_only = 0;
   tree->item_count = n;
   tree->unit_values = 0;
-  tree->interrupted = nullptr;
-  tree->interrupt_data = nullptr;
+  tree->hooks = nullptr;
   tree->interrupt_countdown = 0;
   tree->counted_levels = 0;
+  tree->all_ones = -1;
   for (int i = 0; i < n; ++i)
     tree->appearances[i] = static_cast<unsigned char>(app_codes ? (app_codes[i] & 3) : 3);
   return tree;
@@ -245,16 +245,18 @@ SETNODE* copy_node(const SETNODE* node, SETNODE* parent) {
   return copy;
 }
 
-void add_node(SETNODE* node, const SETNODE* copy) {
-  for (int k = 0; k < node->size; ++k) {
-    node->counts[k] += copy->counts[k];
-    node->squares[k] += copy->squares[k];
-  }
+// Adds copy's counters into node's, from `skip` levels below node on.
+void add_node(SETNODE* node, const SETNODE* copy, int skip) {
+  if (skip <= 0)
+    for (int k = 0; k < node->size; ++k) {
+      node->counts[k] += copy->counts[k];
+      node->squares[k] += copy->squares[k];
+    }
   if (node->child_count <= 0) return;
   SETNODE** mine = ist_children(node);
   SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
   for (int c = 0; c < node->child_count; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c]);
+    if (mine[c]) add_node(mine[c], theirs[c], skip - 1);
 }
 
 std::size_t node_tree_bytes(const SETNODE* node) {
@@ -276,8 +278,20 @@ void ist_count_node(SETNODE* root, const int* items, const float* values, int n,
   count_below(root, items, values, n, 1.0f, skip);
 }
 
-void ist_add_counts(ISTREE* tree, const SETNODE* copy) {
-  add_node(tree->levels[0], copy);
+void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to) {
+  SETNODE* root = tree->levels[0];
+  const int skip = tree->counted_levels;
+  if (from == 0 && skip <= 0)
+    for (int k = 0; k < root->size; ++k) {
+      root->counts[k] += copy->counts[k];
+      root->squares[k] += copy->squares[k];
+    }
+  if (root->child_count <= 0) return;
+  if (to > root->child_count) to = root->child_count;
+  SETNODE** mine = ist_children(root);
+  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
+  for (int c = from; c < to; ++c)
+    if (mine[c]) add_node(mine[c], theirs[c], skip - 1);
 }
 
 void ist_free_copy(SETNODE* copy) {
@@ -383,7 +397,7 @@ int ist_addlvl(ISTREE* tree) {
   bool stopped = false;
   SETNODE** link = &tree->levels[tree->depth - 1];  // what points at p in the level list
   for (SETNODE* p = *link; p && !failed; p = *link) {
-    if (tree->interrupted && tree->interrupted(tree->interrupt_data)) {
+    if (tavex::StopAsked(tree->hooks)) {
       failed = stopped = true;
       break;
     }

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/host_hooks.h"
+
 namespace tavex_miner {
 
 // Bit 31 of a node's item: the node's set holds an item of appearance 2
@@ -28,10 +30,6 @@ constexpr std::int32_t IST_HEAD_ONLY = INT32_MIN;
 inline std::int32_t ist_item_id(std::int32_t item) {
   return item & INT32_MAX;
 }
-
-// Non-zero when the work must stop (an interrupt from the host). Called on
-// the thread that owns the tree, between chunks of work.
-typedef int INTERRUPTFN(void* data);
 
 // ist_addlvl, ist_rule and ist_hedge: the host's interrupt hook stopped the work.
 constexpr int IST_STOPPED = -2;
@@ -82,15 +80,18 @@ struct ISTREE {
   // none of their supersets can reach it.
   int unit_values;
   // Asked while a level is added and while rules or hyperedges are
-  // enumerated whether to stop (null at creation: never); set by the caller.
-  INTERRUPTFN* interrupted;
-  void* interrupt_data;
+  // enumerated whether to stop (null at creation: never), on the thread that
+  // owns the tree; set by the caller.
+  const tavex::HostHooks* hooks;
   int interrupt_countdown;  // candidates left before the next question
   // Levels whose counters are complete and that a counting pass leaves
   // alone: 0 at creation and after ist_clear (a pass counts every level),
   // the levels there were before ist_addlvl added one (a pass counts only
   // the new level).
   int counted_levels;
+  // Whether every value of the sets counted from memory is 1: -1 until the
+  // threaded counting first asks (kept by the tree, so that it asks once).
+  int all_ones;
 };
 
 // New tree over items 0..n-1 with all root counters 0, or null on memory
@@ -148,7 +149,10 @@ void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost
 // bits as counting all transactions into the tree itself.
 SETNODE* ist_copy_nodes(const ISTREE* tree);
 void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip);
-void ist_add_counts(ISTREE* tree, const SETNODE* copy);
+// ist_add_counts adds the counters of the levels from counted_levels on, below
+// the root's child slots from .. to-1 (and the root's own when from is 0), so
+// that threads may add disjoint slot ranges of the same copies at once.
+void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to);
 void ist_free_copy(SETNODE* copy);
 // Bytes of all nodes of the tree.
 std::size_t ist_bytes(const ISTREE* tree);

@@ -68,6 +68,7 @@ struct MinerTuning {
   long read_slice_min_bytes = 2 << 20;        // each reading thread gets at least this much
   long long count_thread_min_work = 1 << 21;  // estimated counter updates per counting thread
   int recode_min_sets = 1 << 15;              // sets per recoding thread
+  bool reduce_sets = true;                    // a pass sees only the items it can reach
 };
 
 // Threads of a run: tuning.threads when positive, else the environment

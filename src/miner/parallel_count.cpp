@@ -47,13 +47,66 @@ std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count,
   return owner;
 }
 
-// Whether every value is exactly 1.
-bool all_ones(SETREC* const* sets, int count) {
-  for (int i = 0; i < count; ++i)
-    for (int k = 0; k < sets[i]->count; ++k)
-      if (sets[i]->values[k] != 1.0f) return false;
-  return true;
+// Whether every value is exactly 1, looked at in threads.
+bool all_ones(SETREC* const* sets, int count, int threads) {
+  std::atomic<bool> other{false};
+  parallel_for(threads, count, [&](int from, int to) {
+    for (int i = from; i < to && !other.load(std::memory_order_relaxed); ++i)
+      for (int k = 0; k < sets[i]->count; ++k)
+        if (sets[i]->values[k] != 1.0f) {
+          other = true;
+          break;
+        }
+  });
+  return !other;
 }
+
+// The items a counting pass can reach, or an empty vector when every item
+// can: once the levels above are counted (counted_levels > 0), a pass adds
+// only to the deepest nodes' counters, reached through the items of their
+// ancestors. Any other item of a set adds nothing and leads nowhere, so the
+// set without it gives the same additions with the same weights.
+std::vector<char> reachable_items(const ISTREE* tree) {
+  if (tree->counted_levels <= 0) return {};
+  std::vector<char> reach(tree->item_count > 0 ? tree->item_count : 1, 0);
+  for (const SETNODE* p = tree->levels[tree->depth - 1]; p; p = p->next) {
+    for (int k = 0; k < p->size; ++k) reach[p->offset + k] = 1;
+    for (const SETNODE* q = p; q->parent; q = q->parent) reach[ist_item_id(q->item)] = 1;
+  }
+  return reach;
+}
+
+// A set through the filter of reachable_items: the set itself when nothing
+// is filtered, else its reachable items copied into the buffers.
+struct ReducedSet {
+  const int* items;
+  const float* values;
+  int count;
+};
+
+class SetReducer {
+ public:
+  explicit SetReducer(const std::vector<char>& reach) : reach_(reach) {}
+  ReducedSet operator()(const SETREC* set) {
+    if (reach_.empty()) return {set->items, set->values, set->count};
+    if (static_cast<int>(items_.size()) < set->count) {
+      items_.resize(set->count);
+      values_.resize(set->count);
+    }
+    int n = 0;
+    for (int k = 0; k < set->count; ++k)
+      if (reach_[set->items[k]]) {
+        items_[n] = set->items[k];
+        values_[n++] = set->values[k];
+      }
+    return {items_.data(), values_.data(), n};
+  }
+
+ private:
+  const std::vector<char>& reach_;
+  std::vector<int> items_;
+  std::vector<float> values_;
+};
 
 // Copies of the tree's counters that all threads together may hold.
 constexpr std::size_t COPY_BYTES = std::size_t(512) << 20;
@@ -64,7 +117,7 @@ constexpr std::size_t COPY_BYTES = std::size_t(512) << 20;
 // scan of all sets by every thread and no imbalance between items. False
 // when the copies would not pay or not fit (then nothing was counted).
 bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int threads,
-                           long long min_work,
+                           long long min_work, const std::vector<char>& reach,
                            const ChunkHook& between_chunks) {
   const int per_thread = min_work > 0 ? (1 << 14) : 1;
   if (threads > count / per_thread) threads = count / per_thread;
@@ -80,6 +133,7 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
         [&](int t) {
           copies[t] = ist_copy_nodes(tree);
           if (!copies[t]) throw std::bad_alloc();
+          SetReducer reduce(reach);
           const int from = static_cast<int>(static_cast<long long>(count) * t / threads);
           const int to = static_cast<int>(static_cast<long long>(count) * (t + 1) / threads);
           for (int i = from; i < to; ++i) {
@@ -88,8 +142,8 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
               if (t == 0)
                 progress.store(static_cast<long>(i - from) * threads, std::memory_order_relaxed);
             }
-            ist_count_node(copies[t], sets[i]->items, sets[i]->values, sets[i]->count,
-                           tree->counted_levels);
+            const ReducedSet set = reduce(sets[i]);
+            ist_count_node(copies[t], set.items, set.values, set.count, tree->counted_levels);
           }
         },
         [&] { return progress.load(); }, between_chunks);
@@ -97,10 +151,16 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
     for (SETNODE* copy : copies) ist_free_copy(copy);
     throw;
   }
-  for (SETNODE* copy : copies) {
-    ist_add_counts(tree, copy);
-    ist_free_copy(copy);
-  }
+  // The copies are added slot range by slot range of the root's children in
+  // threads, each counter receiving the copies in thread order; only the
+  // levels this pass counted are added.
+  const int slots = tree->levels[0]->child_count > 0 ? tree->levels[0]->child_count : 1;
+  parallel_for(threads, slots, [&](int from, int to) {
+    for (SETNODE* copy : copies) ist_add_counts(tree, copy, from, to);
+  });
+  parallel_for(threads, threads, [&](int from, int to) {
+    for (int t = from; t < to; ++t) ist_free_copy(copies[t]);
+  });
   tree->txn_count += count;
   return true;
 }
@@ -114,17 +174,23 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
                 const MinerTuning& tuning,
                 const ChunkHook& between_chunks) {
   if (threads > tree->item_count) threads = tree->item_count;
+  const std::vector<char> reach =
+      tuning.reduce_sets ? reachable_items(tree) : std::vector<char>();
   if (threads <= 1 || count < MIN_PARALLEL_SETS) {
     // After every set: a few long sets can take seconds each to count, and
     // the host keeps its question cheap.
+    SetReducer reduce(reach);
     for (int i = 0; i < count; ++i) {
-      ist_count(tree, sets[i]->items, sets[i]->values, sets[i]->count, 0);
+      const ReducedSet set = reduce(sets[i]);
+      ist_count(tree, const_cast<int*>(set.items), const_cast<float*>(set.values), set.count, 0);
       if (between_chunks) between_chunks(i + 1);
     }
     return;
   }
-  if (count < (1 << 24) && all_ones(sets, count) &&
-      count_by_transactions(tree, sets, count, threads, tuning.count_thread_min_work,
+  // Whether every value is 1 is asked once per run of sets: the tree keeps the answer.
+  if (tree->all_ones < 0) tree->all_ones = all_ones(sets, count, threads) ? 1 : 0;
+  if (count < (1 << 24) && tree->all_ones &&
+      count_by_transactions(tree, sets, count, threads, tuning.count_thread_min_work, reach,
                             between_chunks))
     return;
   const std::vector<int> owner = share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
@@ -152,13 +218,15 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
             counts[i] = root->counts[i];
             squares[i] = root->squares[i];
           }
+        SetReducer reduce(reach);
         for (int i = 0; i < count; ++i) {
           if ((i & 1023) == 0) {
             if (stop.load(std::memory_order_relaxed)) return;
             if (t == 0) progress.store(i, std::memory_order_relaxed);
           }
-          ist_count_owned(tree, sets[i]->items, sets[i]->values, sets[i]->count, flags,
-                          counts.data(), squares.data());
+          const ReducedSet set = reduce(sets[i]);
+          ist_count_owned(tree, set.items, set.values, set.count, flags, counts.data(),
+                          squares.data());
         }
         for (int i = 0; i < n; ++i)
           if (flags[i]) {

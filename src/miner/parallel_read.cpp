@@ -119,6 +119,10 @@ bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const
   if (slices < 2) return false;
 
   std::atomic<bool> stop{false};
+  // The slice readers' scanners ask the stop flag, never the host.
+  tavex::HostHooks watch_stop;
+  watch_stop.interrupted = SliceReader::stopped;
+  watch_stop.data = &stop;
   std::vector<std::unique_ptr<SliceReader>> readers;
   const int seeded = nim_size(run.items);
   for (int s = 0; s < slices; ++s) {
@@ -129,8 +133,7 @@ bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const
     r.reader.scan = tfs_dup(run.scan);
     r.reader.items = nim_create(0, 0, nullptr, nullptr);
     if (!r.reader.scan || !r.reader.items) throw std::bad_alloc();
-    r.reader.scan->interrupted = SliceReader::stopped;
-    r.reader.scan->interrupt_data = &stop;
+    r.reader.scan->hooks = &watch_stop;
     for (int id = 0; id < seeded; ++id) {
       const ITEMREC* item = static_cast<const ITEMREC*>(nim_data(run.items, id));
       void* data = st_insert(r.reader.items, st_keyof(item), 0, sizeof(ITEMREC));

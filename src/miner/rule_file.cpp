@@ -2,6 +2,7 @@
 #include "miner/rule_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -42,7 +43,7 @@ void item_name(SYMTAB* map, int id, bool scanable, std::string& out) {
 }
 
 bool stop_requested(const RuleFileSettings& settings) {
-  return settings.interrupted && settings.interrupted(settings.interrupt_data);
+  return tavex::StopAsked(settings.hooks);
 }
 
 }  // namespace
@@ -346,11 +347,49 @@ void append_value(std::string& line, const char* format, double value, bool fast
   }
 }
 
-// The values a reader of the rule file gets for a rule of n items: the nine
-// columns of its line and its gain (NaN for two items).
-void sink_values(const double* columns, int n, double gain, double* values) {
-  for (int c = 0; c < 9; ++c) values[c] = file_value(columns[c]);
-  values[9] = n >= 3 ? file_value(gain * 100) : std::numeric_limits<double>::quiet_NaN();
+// The figures of one rule as ist_rule delivers them: the occurrences of its
+// body and head, and its statistics as fractions.
+struct RuleLine {
+  double occ_body = 0;
+  double occ_head = 0;
+  double support = 0;
+  double confidence = 0;
+  double classical = 0;
+  double entropic = 0;
+  double implifiance = 0;
+  double similarity = 0;
+  double entropic_similarity = 0;
+};
+
+// The values its line prints before the gain, in file order (RuleValue):
+// the occurrences as they are, the statistics in percent.
+std::array<double, RULE_GAIN> printed_values(const RuleLine& r) {
+  return {r.occ_body,          r.occ_head,       r.support * 100,
+          r.confidence * 100,  r.classical * 100, r.entropic * 100,
+          r.implifiance * 100, r.similarity * 100, r.entropic_similarity * 100};
+}
+
+// The next rule of the tree into items (head first) and r; its size, -1 when
+// none is left, or IST_STOPPED. entropic_similarity carries ist_rule's value
+// from one rule to the next.
+int next_rule(ISTREE* tree, int* items, RuleLine& r, double& entropic_similarity,
+              const RuleFileSettings& settings) {
+  double measure;
+  const int n = ist_rule(tree, items, &r.occ_body, &r.occ_head, &r.support, &r.confidence,
+                         &measure, &r.classical, &r.entropic, &r.implifiance, &r.similarity,
+                         &entropic_similarity, settings.max_size, settings.use_intensity,
+                         settings.binomial_model);
+  r.entropic_similarity = entropic_similarity;
+  return n;
+}
+
+// The values a reader of the rule file gets for a rule of n items: the
+// values of its line and its gain (NaN for two items).
+void sink_values(const RuleLine& r, int n, double gain, double* values) {
+  const std::array<double, RULE_GAIN> printed = printed_values(r);
+  for (std::size_t c = 0; c < printed.size(); ++c) values[c] = file_value(printed[c]);
+  values[RULE_GAIN] =
+      n >= 3 ? file_value(gain * 100) : std::numeric_limits<double>::quiet_NaN();
 }
 
 // Stores a rule (head first in items) with its values unless the sink's
@@ -371,7 +410,7 @@ bool sink_store(RuleSink& sink, const int* items, int n, const double* values) {
 // receives what the rule hands over instead, and the line is "" or "+".
 void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& settings,
                const std::vector<std::string>& names, const ItemRuleValues& values,
-               const int* items, int n, const double* columns, std::vector<int>& key,
+               const int* items, int n, const RuleLine& r, std::vector<int>& key,
                double* sink_out) {
   line.clear();
   const int head = items[0];
@@ -379,17 +418,17 @@ void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& se
   const int k = n - 1;
   double gain = 0;
   if (n == 2) {
-    const double filter = settings.use_intensity ? columns[9] : columns[10];
+    const double filter = settings.use_intensity ? r.classical : r.implifiance;
     if (!(filter > tree->min_confidence - 1e-12)) return;
   } else {
     key.resize(values.width());
-    gain = gain_over_subsets(k, columns[10], [&](const int* pick, int size) {
+    gain = gain_over_subsets(k, r.implifiance, [&](const int* pick, int size) {
       return values.value(values.key_into(key.data(), head, body, pick, size));
     });
     if (!(gain >= settings.min_gain)) return;
   }
   if (settings.sink) {
-    sink_values(columns, n, gain, sink_out);
+    sink_values(r, n, gain, sink_out);
     line = "+";
     return;
   }
@@ -400,7 +439,7 @@ void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& se
   line += "-> ";
   line += names[head];
   const bool fast = fast_value_format(settings.format);
-  for (int c = 0; c < 9; ++c) append_value(line, settings.format, columns[c], fast);
+  for (double value : printed_values(r)) append_value(line, settings.format, value, fast);
   if (n >= 3) append_value(line, settings.format, gain * 100, fast);
   line += '\n';
 }
@@ -417,21 +456,18 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
   const int depth = tree->depth + 1;
   std::vector<int> items(static_cast<std::size_t>(BATCH) * depth);
   std::vector<int> sizes(BATCH);
-  std::vector<double> columns(static_cast<std::size_t>(BATCH) * 11);
+  std::vector<RuleLine> figures(BATCH);
   std::vector<std::string> text(BATCH);
   std::vector<double> handed(settings.sink ? static_cast<std::size_t>(BATCH) * RULE_VALUES : 0);
-  double measure, entropic_simi = 0;
+  double entropic_simi = 0;
   bool more = true;
   while (more) {
     int batch = 0;
     while (batch < BATCH) {
       if (stop_requested(settings)) return 1;
       int* rule = &items[static_cast<std::size_t>(batch) * depth];
-      double* c = &columns[static_cast<std::size_t>(batch) * 11];
-      double occ_body, occ_head, support, confidence, classical, entropic, implifiance, simi;
-      const int n = ist_rule(tree, rule, &occ_body, &occ_head, &support, &confidence, &measure,
-                             &classical, &entropic, &implifiance, &simi, &entropic_simi,
-                             settings.max_size, settings.use_intensity, settings.binomial_model);
+      RuleLine& r = figures[batch];
+      const int n = next_rule(tree, rule, r, entropic_simi, settings);
       if (n == IST_STOPPED) return 1;  // a stop, not the end of the rules
       if (n <= 0) {
         more = false;
@@ -439,13 +475,8 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
       }
       if (n < settings.max_size)
         values.store(values.key(rule[0], rule + 1, nullptr, n - 1),
-                     static_cast<float>(implifiance));
+                     static_cast<float>(r.implifiance));
       if (n == 1) continue;
-      const double row[] = {occ_body,          occ_head,        support * 100,
-                            confidence * 100,  classical * 100, entropic * 100,
-                            implifiance * 100, simi * 100,      entropic_simi * 100,
-                            classical,         implifiance};
-      std::copy(row, row + 11, c);
       sizes[batch++] = n;
     }
     const int threads = batch >= 256 ? settings.threads : 1;
@@ -454,7 +485,7 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
       for (int r = from; r < to; ++r)
         rule_line(text[r], tree, settings, names, values,
                   &items[static_cast<std::size_t>(r) * depth], sizes[r],
-                  &columns[static_cast<std::size_t>(r) * 11], key,
+                  figures[r], key,
                   settings.sink ? &handed[static_cast<std::size_t>(r) * RULE_VALUES] : nullptr);
     });
     for (int r = 0; r < batch; ++r) {
@@ -515,15 +546,13 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
   std::vector<int> rule(tree->depth + 1);
   std::vector<std::string> body;
   std::string text, line;
-  double occ_body, occ_head, support, confidence, measure, classical, entropic, implifiance, simi,
-      entropic_simi = 0;
+  RuleLine r;
+  double entropic_simi = 0;
   if (by_items && settings.threads > 1)
     return write_rules_in_batches(out, tree, settings, names, item_values, lines);
   for (;;) {
     if (stop_requested(settings)) return 1;
-    const int n = ist_rule(tree, rule.data(), &occ_body, &occ_head, &support, &confidence, &measure,
-                           &classical, &entropic, &implifiance, &simi, &entropic_simi,
-                           settings.max_size, settings.use_intensity, settings.binomial_model);
+    const int n = next_rule(tree, rule.data(), r, entropic_simi, settings);
     if (n == IST_STOPPED) return 1;
     if (n <= 0) break;
     const int head = rule[0];
@@ -535,7 +564,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
       text = rule_text(body, names[head]);
     }
     if (n < settings.max_size) {
-      const double stored = static_cast<float>(implifiance);
+      const double stored = static_cast<float>(r.implifiance);
       if (by_items)
         item_values.store(item_values.key(head, body_items, nullptr, k), stored);
       else
@@ -544,23 +573,20 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
     if (n == 1) continue;
     double gain = 0;
     if (n == 2) {
-      const double filter = settings.use_intensity ? classical : implifiance;
+      const double filter = settings.use_intensity ? r.classical : r.implifiance;
       if (!(filter > tree->min_confidence - 1e-12)) continue;
     } else {
       if (by_items)
-        gain = gain_over_subsets(k, implifiance, [&](const int* pick, int size) {
+        gain = gain_over_subsets(k, r.implifiance, [&](const int* pick, int size) {
           return item_values.value(item_values.key(head, body_items, pick, size));
         });
       else
-        gain = subrule_gain(body, names[head], implifiance, rule_values);
+        gain = subrule_gain(body, names[head], r.implifiance, rule_values);
       if (!(gain >= settings.min_gain)) continue;
     }
-    const double columns[] = {occ_body,          occ_head,        support * 100,
-                              confidence * 100,  classical * 100, entropic * 100,
-                              implifiance * 100, simi * 100,      entropic_simi * 100};
     if (settings.sink) {
       double handed[RULE_VALUES];
-      sink_values(columns, n, gain, handed);
+      sink_values(r, n, gain, handed);
       if (sink_store(*settings.sink, rule.data(), n, handed)) ++*lines;
       continue;
     }
@@ -575,7 +601,7 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
     } else {
       line = text;
     }
-    for (double value : columns) append_value(line, settings.format, value, fast);
+    for (double value : printed_values(r)) append_value(line, settings.format, value, fast);
     if (n >= 3) append_value(line, settings.format, gain * 100, fast);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);

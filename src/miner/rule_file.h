@@ -108,8 +108,8 @@ struct RuleFileSettings {
   int binomial_model = 0;
   float min_gain = 0;  // minimal sub-rule gain (fraction)
   int set_count = 0;   // sets read, for the absolute support
-  INTERRUPTFN* interrupted = nullptr;
-  void* interrupt_data = nullptr;
+  // Told of every rule or hyperedge and asked whether to stop, between them.
+  const tavex::HostHooks* hooks = nullptr;
   // Sub-rule values looked up by the rules' items where that gives the same
   // map as their texts; false keeps the texts (the reference for tests).
   bool keys_by_items = true;

@@ -18,8 +18,23 @@
 
 namespace tavex_miner {
 
-// The values of a rule line, in the order of the file.
-constexpr std::size_t RULE_VALUES = 10;
+// The values of a rule line, in the order of the file: the occurrences of
+// the body and of the head, then in percent the support, the confidence, the
+// classical, entropic and implifiance indices, the similarity and the
+// entropic similarity, and the sub-rule gain.
+enum RuleValue : std::size_t {
+  RULE_OCC_BODY,
+  RULE_OCC_HEAD,
+  RULE_SUPPORT,
+  RULE_CONFIDENCE,
+  RULE_CLASSICAL,
+  RULE_ENTROPIC,
+  RULE_IMPLIFIANCE,
+  RULE_SIMILARITY,
+  RULE_ENTROPIC_SIMILARITY,
+  RULE_GAIN,
+  RULE_VALUES  // their number
+};
 
 struct RuleTable {
   // Distinct item names, decoded, in the order they first appear.

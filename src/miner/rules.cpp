@@ -104,9 +104,9 @@ int ceil_count(double value) {
 
 // Counts a candidate; every 4096 candidates asks the tree's interrupt hook.
 bool stop_asked(ISTREE* tree) {
-  if (!tree->interrupted || --tree->interrupt_countdown > 0) return false;
+  if (tree->hooks == nullptr || --tree->interrupt_countdown > 0) return false;
   tree->interrupt_countdown = 4096;
-  return tree->interrupted(tree->interrupt_data) != 0;
+  return tavex::StopAsked(tree->hooks);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ void set_defaults(TFSCAN* tfs) {
 inline bool stop_asked(const TFSCAN* tfs, int& countdown) {
   if (--countdown > 0) return false;
   countdown = TFS_CHECK_EVERY;
-  return tfs->interrupted && tfs->interrupted(tfs->interrupt_data);
+  return tavex::StopAsked(tfs->hooks);
 }
 
 // Result at the end of the stream: a read error, or the plain end of input.
@@ -63,8 +63,7 @@ TFSCAN* tfs_create() {
   TFSCAN* tfs = static_cast<TFSCAN*>(std::malloc(sizeof(TFSCAN)));
   if (!tfs) return nullptr;
   set_defaults(tfs);
-  tfs->interrupted = nullptr;
-  tfs->interrupt_data = nullptr;
+  tfs->hooks = nullptr;
   return tfs;
 }
 
@@ -73,8 +72,7 @@ TFSCAN* tfs_dup(const TFSCAN* src) {
   TFSCAN* tfs = static_cast<TFSCAN*>(std::malloc(sizeof(TFSCAN)));
   if (!tfs) return nullptr;
   tfs_copy(tfs, src);
-  tfs->interrupted = nullptr;
-  tfs->interrupt_data = nullptr;
+  tfs->hooks = nullptr;
   return tfs;
 }
 

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+#include "common/host_hooks.h"
+
 namespace tavex_miner {
 
 // Character classes (bits of a mask; a character may carry several).
@@ -29,12 +31,12 @@ constexpr int TFS_FLD = 2;   // end of field, more fields follow in this record
 struct TFSCAN {
   unsigned char cflags[256];  // class mask of every character, by unsigned code
   // Asked after every TFS_CHECK_EVERY characters of one field or one run of
-  // blanks whether to stop; then tfs_getfld returns TFS_ERR. Null at
-  // creation; tfs_dup and tfs_copy do not carry it. Set it only on a scanner
-  // read on the host's own thread: an endless field (/dev/zero) would
-  // otherwise never return.
-  int (*interrupted)(void* data);
-  void* interrupt_data;
+  // blanks whether to stop (hooks->interrupted); then tfs_getfld returns
+  // TFS_ERR, so that an endless field (/dev/zero) returns. Null at creation;
+  // tfs_dup and tfs_copy do not carry it. The host's hooks go only on a
+  // scanner read on the calling thread; a worker's scanner gets hooks that
+  // ask its stop flag.
+  const tavex::HostHooks* hooks;
 };
 
 constexpr int TFS_CHECK_EVERY = 1 << 16;

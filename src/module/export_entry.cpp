@@ -6,6 +6,7 @@
 #include "export/output_file.h"
 #include "export/table_scan.h"
 #include "export/transaction_file.h"
+#include "module/host.h"
 #include "module/entries.h"
 
 namespace {
@@ -67,8 +68,13 @@ void write_transactions(SEXP x) {
   const R_xlen_t nrow = Rf_nrows(x);
   const R_xlen_t ncol = Rf_ncols(x);
   const std::vector<std::string> names = column_names(x, ncol);
-  tavex::write_transaction_file(kTransactionFile, REAL_RO(x), static_cast<std::size_t>(nrow),
-                                static_cast<std::size_t>(ncol), names, thread_count());
+  const unsigned threads = thread_count();
+  // Ctrl-C is seen between blocks of rows; the old file then stays.
+  tavex_module::HostSession session(false);
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+    tavex::write_transaction_file(kTransactionFile, REAL_RO(x), static_cast<std::size_t>(nrow),
+                                  static_cast<std::size_t>(ncol), names, threads, &hooks);
+  });
 }
 
 // Writes the bytes of a raw vector to path under the package's writer policy

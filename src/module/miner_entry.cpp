@@ -121,8 +121,10 @@ Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector t
   tavex_miner::RuleSink sink;
   sink.keep = [column, above, at_least, gain_at_least](const double* values, int items) {
     if (!std::isnan(above) && !(values[column] / 100 > above)) return false;
-    if (!std::isnan(at_least) && !(values[3] / 100 >= at_least)) return false;
-    if (!std::isnan(gain_at_least) && items >= 3 && !(values[9] / 100 >= gain_at_least))
+    if (!std::isnan(at_least) && !(values[tavex_miner::RULE_CONFIDENCE] / 100 >= at_least))
+      return false;
+    if (!std::isnan(gain_at_least) && items >= 3 &&
+        !(values[tavex_miner::RULE_GAIN] / 100 >= gain_at_least))
       return false;
     return true;
   };

@@ -36,21 +36,6 @@ using tavex_trees::TreeState;
 
 namespace {
 
-// Positions in the result lists, 0-based; R/trees.R names the same positions.
-// 0 to 4 are common to both lists.
-constexpr int kTrees = 0;          // list of the tree with numbers and with names
-constexpr int kVariableLeft = 1;   // per level, first member of the class formed (1-based)
-constexpr int kVariableRight = 2;  // per level, its last member (1-based)
-constexpr int kLevelCount = 3;     // number of levels formed
-constexpr int kSignificance = 4;   // per level, its marks (n entries)
-constexpr int kSimilarityValues = 5;
-constexpr int kSimilarityClassNames = 6;
-constexpr int kSimilarityLength = 7;
-constexpr int kHierarchyClassSizes = 5;
-constexpr int kHierarchyValues = 6;
-constexpr int kHierarchyClassNames = 7;
-constexpr int kHierarchyLength = 8;
-
 // Element 0 of a logical argument; NA counts as set.
 bool FlagOf(const LogicalVector& flag, const char* name) {
   if (flag.size() == 0) stop("'%s' must be a logical value, not a vector of length 0", name);
@@ -180,26 +165,6 @@ TreeConsole Console(std::ostream& out, const tavex::HostHooks* hooks) {
   return TreeConsole{out, [&out](const std::string& line) { out << line << std::flush; }, hooks};
 }
 
-// The positions common to both result lists.
-void CommonResults(List& result, const TreeState& tree) {
-  const int L = tree.levels;
-  List trees(2);
-  trees[0] = CharacterVector::create(tree.tree_numbers);
-  trees[1] = CharacterVector::create(tree.tree_names);
-  IntegerVector left(L), right(L), levels(1), significance(tree.n);
-  for (int l = 0; l < L; ++l) {
-    left[l] = tree.variable_left[l] + 1;
-    right[l] = tree.variable_right[l] + 1;
-  }
-  levels[0] = L;
-  for (int i = 0; i < tree.n; ++i) significance[i] = tree.level_significance[i];
-  result[kTrees] = trees;
-  result[kVariableLeft] = left;
-  result[kVariableRight] = right;
-  result[kLevelCount] = levels;
-  result[kSignificance] = significance;
-}
-
 NumericVector LevelValues(const TreeState& tree) {
   NumericVector values(tree.levels);
   for (int l = 0; l < tree.levels; ++l) values[l] = tree.level_value[l];
@@ -210,6 +175,33 @@ CharacterVector LevelClassNames(const TreeState& tree) {
   CharacterVector names(tree.n);
   for (int l = 0; l < tree.n; ++l) names[l] = tree.level_class_name[l];
   return names;
+}
+
+// The result list of a tree, element by element by name (R/trees.R reads
+// them by these names): "trees", the tree written with numbers and with
+// names; "left" and "right", per level the first and last member of the
+// class formed (1-based); "levels", the number of levels formed;
+// "significance", per level its marks (n entries); for the hierarchy
+// "class_sizes", the size of every class at the end; "values", per level its
+// value; "classes", per level the class formed, with names.
+List TreeResult(const TreeState& tree, const IntegerVector* class_sizes) {
+  const int L = tree.levels;
+  List trees(2);
+  trees[0] = CharacterVector::create(tree.tree_numbers);
+  trees[1] = CharacterVector::create(tree.tree_names);
+  IntegerVector left(L), right(L), significance(tree.n);
+  for (int l = 0; l < L; ++l) {
+    left[l] = tree.variable_left[l] + 1;
+    right[l] = tree.variable_right[l] + 1;
+  }
+  for (int i = 0; i < tree.n; ++i) significance[i] = tree.level_significance[i];
+  List result = List::create(_["trees"] = trees, _["left"] = left, _["right"] = right,
+                             _["levels"] = IntegerVector::create(L),
+                             _["significance"] = significance);
+  if (class_sizes != nullptr) result.push_back(*class_sizes, "class_sizes");
+  result.push_back(LevelValues(tree), "values");
+  result.push_back(LevelClassNames(tree), "classes");
+  return result;
 }
 
 // The figures behind the significant-level and category reports, as two
@@ -317,10 +309,7 @@ List similarity(const MatrixArgument& index_matrix, NumericVector variable_weigh
     tavex_trees::SimilarityTree(call.tree, call.subject_names, call.finish.verbose, console);
   });
 
-  List result(kSimilarityLength);
-  CommonResults(result, call.tree);
-  result[kSimilarityValues] = LevelValues(call.tree);
-  result[kSimilarityClassNames] = LevelClassNames(call.tree);
+  List result = TreeResult(call.tree, nullptr);
   AttachFindings(result, call.tree, findings, call.finish.subjects);
   return result;
 }
@@ -339,13 +328,9 @@ List hierarchy(const MatrixArgument& index_matrix, NumericVector variable_weight
                                    &refused);
   });
 
-  List result(kHierarchyLength);
-  CommonResults(result, call.tree);
   IntegerVector sizes(call.tree.n);
   for (int i = 0; i < call.tree.n; ++i) sizes[i] = call.tree.class_size[i];
-  result[kHierarchyClassSizes] = sizes;
-  result[kHierarchyValues] = LevelValues(call.tree);
-  result[kHierarchyClassNames] = LevelClassNames(call.tree);
+  List result = TreeResult(call.tree, &sizes);
   AttachFindings(result, call.tree, findings, call.finish.subjects);
   // The cohesion of the union the stop refused; NA when the tree stopped
   // for another reason.

@@ -74,6 +74,30 @@ class BlockCounts {
   std::vector<std::uint32_t> tree_;
 };
 
+// Marks over positions 0..size-1, each set at most once, with prefix counts:
+// a bit per position and a Fenwick tree over the words of bits.
+class BitCounts {
+ public:
+  explicit BitCounts(std::size_t size) : bits_(size / 64 + 1, 0), tree_(size / 64 + 2, 0) {}
+  bool Test(std::size_t position) const { return (bits_[position / 64] >> (position % 64)) & 1; }
+  void Set(std::size_t position) {
+    assert(!Test(position));
+    bits_[position / 64] |= std::uint64_t{1} << (position % 64);
+    for (std::size_t i = position / 64 + 1; i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  }
+  // Marks strictly below end.
+  std::int64_t Prefix(std::size_t end) const {
+    std::int64_t sum = 0;
+    for (std::size_t i = end / 64; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    const std::uint64_t below = bits_[end / 64] & ((std::uint64_t{1} << (end % 64)) - 1);
+    return sum + __builtin_popcountll(below);
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> tree_;
+};
+
 // Dense ranks of the weights, heaviest first; equal weights share a rank and
 // every NaN weight gets the rank after the last number.
 std::vector<std::int32_t> WeightRanks(const std::vector<double>& weights, int n,
@@ -236,9 +260,23 @@ class JoinedPairs {
       for (std::size_t t = 0; t < T; ++t) start_[order[t]] = below[t];
     }
 
-    joined_.assign(R, 0);
-    joined_at_.reset(new BlockCounts(R));
-    starts_.reset(new BlockCounts(R));
+    joined_.reset(new BitCounts(R));
+    // With the thresholds in order the predecessors' counts rise with the
+    // position, so the joined pairs whose predecessors lie below p + 1 are
+    // the joined ones among the first `ends_[p]` positions (the NaN pairs,
+    // last, precede nothing and count apart); otherwise they are counted on
+    // their own.
+    thresholds_ = T;
+    if (in_order) {
+      ends_.assign(R, 0);
+      std::size_t e = 0;
+      for (std::size_t q = 0; q < R; ++q) {
+        while (e < T && static_cast<std::size_t>(jstart_[e]) <= q) ++e;
+        ends_[q] = static_cast<std::int32_t>(e);
+      }
+    } else {
+      starts_.reset(new BlockCounts(R));
+    }
   }
 
   std::int64_t pair_count() const { return static_cast<std::int64_t>(N_); }
@@ -257,16 +295,19 @@ class JoinedPairs {
     assert(joinable_[id / 64] >> (id % 64) & 1);
     const std::int32_t position = position_of_[Rank(id)];
     const std::size_t p = static_cast<std::size_t>(position);
-    if (joined_[p]) return -1;
+    if (joined_->Test(p)) return -1;
     const std::size_t jstart = static_cast<std::size_t>(jstart_[p]);
     // Outside pairs that precede the new one, minus the joined pairs that the
     // new one preceded while it was outside.
-    const std::int64_t outside_before = start_[p] - joined_at_->Prefix(jstart);
-    const std::int64_t preceded = joined_count_ - starts_->Prefix(p + 1);
+    const std::int64_t outside_before = start_[p] - joined_->Prefix(jstart);
+    const std::int64_t not_preceded =
+        starts_ ? starts_->Prefix(p + 1)
+                : joined_->Prefix(static_cast<std::size_t>(ends_[p])) + joined_nan_count_;
+    const std::int64_t preceded = joined_count_ - not_preceded;
     G_ += outside_before - preceded;
-    joined_[p] = 1;
-    joined_at_->Add(p);
-    starts_->Add(jstart);
+    joined_->Set(p);
+    if (starts_) starts_->Add(jstart);
+    if (p >= thresholds_) ++joined_nan_count_;
     ++joined_count_;
     return position;
   }
@@ -431,9 +472,11 @@ class JoinedPairs {
   std::vector<std::int32_t> position_of_;   // by index in identifier order
   std::vector<std::int64_t> start_;         // by position: pairs of the list that precede it
   std::vector<std::int32_t> jstart_;        // by position: joinable pairs that precede it
-  std::vector<unsigned char> joined_;       // by position
-  std::unique_ptr<BlockCounts> joined_at_;  // positions of the joined pairs
-  std::unique_ptr<BlockCounts> starts_;     // jstarts of the joined pairs
+  std::unique_ptr<BitCounts> joined_;       // positions of the joined pairs
+  std::unique_ptr<BlockCounts> starts_;     // jstarts of the joined pairs, when out of order
+  std::vector<std::int32_t> ends_;          // in order: positions whose jstart <= p
+  std::size_t thresholds_ = 0;              // pairs not NaN, the first positions
+  std::int64_t joined_nan_count_ = 0;
   std::int64_t joined_count_ = 0;
   std::int64_t G_ = 0;
 };

@@ -108,6 +108,7 @@ class FasterPaths : public ::testing::Test {
     t.prune_unit_values = false;
     t.keys_by_items = false;
     t.parallel_read_min_bytes = 1L << 62;
+    t.reduce_sets = false;
     return t;
   }
 

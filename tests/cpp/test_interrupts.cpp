@@ -37,6 +37,12 @@ struct StopAfter {
     StopAfter* s = static_cast<StopAfter*>(data);
     return ++s->asked >= s->n ? 1 : 0;
   }
+  tavex::HostHooks hooks() {
+    tavex::HostHooks h;
+    h.interrupted = hook;
+    h.data = this;
+    return h;
+  }
 };
 
 int run(std::vector<std::string> args, StopAfter& stop,
@@ -57,13 +63,13 @@ TEST(Interrupts, ScannerStopsAnEndlessField) {
   if (!zero) GTEST_SKIP() << "no /dev/zero";
   TFSCAN* tfs = tfs_create();
   StopAfter stop{3};
-  tfs->interrupted = StopAfter::hook;
-  tfs->interrupt_data = &stop;
+  const tavex::HostHooks hooks = stop.hooks();
+  tfs->hooks = &hooks;
   std::vector<char> buf(66);
   EXPECT_EQ(tfs_getfld(tfs, zero, buf.data(), 64, nullptr), TFS_ERR);
   EXPECT_EQ(stop.asked, 3);
   TFSCAN* copy = tfs_dup(tfs);
-  EXPECT_EQ(copy->interrupted, nullptr);
+  EXPECT_EQ(copy->hooks, nullptr);
   std::free(copy);
   std::free(tfs);
   std::fclose(zero);
@@ -92,12 +98,12 @@ TEST(Interrupts, AddingALevelStopsAndLeavesTheTreeAsItWas) {
   ASSERT_EQ(ist_addlvl(tree), 0);
   count_all(tree, txns);
   StopAfter stop{2};
-  tree->interrupted = StopAfter::hook;
-  tree->interrupt_data = &stop;
+  const tavex::HostHooks hooks = stop.hooks();
+  tree->hooks = &hooks;
   EXPECT_EQ(ist_addlvl(tree), IST_STOPPED);
   EXPECT_EQ(tree->depth, 2);
   // Without the hook the same level is added as in an untouched tree.
-  tree->interrupted = nullptr;
+  tree->hooks = nullptr;
   ASSERT_EQ(ist_addlvl(tree), 0);
   int nodes = 0;
   for (SETNODE* node = tree->levels[2]; node; node = node->next) ++nodes;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/host_hooks.h"
 #include "export/output_file.h"
 #include "export/transaction_file.h"
 #include "miner/driver.h"
@@ -323,3 +324,35 @@ TEST_F(OutputFiles, RulesDoNotDependOnLoadingOrSorting) {
 }
 
 }  // namespace
+
+// A stop asked while the transaction file is written, in one thread and in
+// several: Interrupted, the old file as it was, no temporary file; a stop
+// asked after the last block changes nothing.
+TEST_F(OutputFiles, StoppedTransactionFileKeepsTheOldFile) {
+  // About 20 blocks of rows.
+  const std::size_t nrow = 400000, ncol = 30;
+  std::vector<double> values(nrow * ncol, 1);
+  std::vector<std::string> names;
+  for (std::size_t j = 0; j < ncol; ++j) names.push_back("column" + std::to_string(j));
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    StopAfter never{0, 1 << 30};
+    tavex::HostHooks hooks;
+    hooks.interrupted = stop_hook;
+    hooks.data = &never;
+    tavex::write_transaction_file(path("whole.tab"), values.data(), nrow, ncol, names, threads,
+                                  &hooks);
+    ASSERT_GT(never.calls, 8);
+    for (int after : {0, 1, never.calls / 2, never.calls - 2}) {
+      std::ofstream(path("out.tab")) << "old\n";
+      StopAfter stop{0, after};
+      hooks.data = &stop;
+      EXPECT_THROW(tavex::write_transaction_file(path("out.tab"), values.data(), nrow, ncol,
+                                                 names, threads, &hooks),
+                   tavex::Interrupted)
+          << "stop after " << after << " of " << never.calls;
+      EXPECT_EQ(read_file(path("out.tab")), "old\n");
+      EXPECT_TRUE(leftovers().empty());
+    }
+  }
+}

@@ -210,6 +210,11 @@ test_that("a transaction file is mined under its own item names", {
   expect_setequal(paste(r$body, r$head), c("x y", "y x", "x z", "z x", "y z", "z y"))
   expect_equal(r$occurrence_body[r$body == "x"], c(2.5, 2.5))
   expect_error(sia_rules(file.path(tempdir(), "none.tab")), "no transaction file")
+  # The miner's messages name the file as the user wrote it.
+  old <- setwd(dirname(file))
+  on.exit(setwd(old))
+  writeLines("x 1 y", "bad.tab")
+  expect_error(sia_rules("bad.tab"), "value missing in file `bad.tab', record 1", fixed = TRUE)
 })
 
 test_that("long item names of a transaction file are read whole, multi-byte characters intact", {
@@ -230,7 +235,7 @@ test_that("long item names of a transaction file are read whole, multi-byte char
 
 test_that("by default a run prints nothing on the R console", {
   expect_silent(sia_rules(rules_table(), support = 0.05, threshold = 0.5))
-  expect_message(sia_rules(rules_table(), support = 0.05, verbose = TRUE), "asirules")
+  expect_message(sia_rules(rules_table(), support = 0.05, verbose = TRUE), "mining rules of the table: support 0.05")
 })
 
 test_that("option tavex.threads sets the miner's threads for the call only; a bad one is an error", {

@@ -106,14 +106,24 @@ test_that("whole numbers on a short scale become one indicator per value", {
   expect_error(sia_table(df, levels = 2.5), "'levels' must be a whole number")
 })
 
-test_that("interval names tell adjacent bounds apart and use brackets throughout", {
+test_that("interval names tell adjacent bounds apart, hold the extremes and use brackets throughout", {
   cases <- list(
     list(x = c(1.00001, 1.00002, 1.00003, 5, 5.1), k = 3,
          names = c("x=[1.00001]", "x=[1.00002,1.00003]", "x=[5,5.1]")),
     list(x = c(0.5, 2.5, 2.5, 7.25), k = 3, names = c("x=[0.5]", "x=[2.5]", "x=[7.25]")),
     list(x = c(-3.25, -1.5, 10.5, 11.5), k = 2, names = c("x=[-3.25,-1.5]", "x=[10.5,11.5]")),
+    # An outer interval of one value shows it exactly.
     list(x = c(123456.5, 123457.5, 9e6 + 0.5), k = 2,
-         names = c("x=[123456,123458]", "x=[9000000]")))
+         names = c("x=[123456,123458]", "x=[9000000.5]")),
+    # The lowest bound is rounded down and the highest up: the names hold the
+    # column's minimum and maximum, also next to the largest doubles.
+    list(x = c(1.23456, 2.5, 7.77777, 8.1), k = 2, names = c("x=[1.234,2.5]", "x=[7.778,8.1]")),
+    list(x = c(-1.7976931348623157e308, -1.7e308, 0.5, 1e300, 1.7976931348623157e308), k = 2,
+         names = c("x=[-1.798e+308,-1.7e+308]", "x=[0.5,1.798e+308]")),
+    # Large magnitudes with an exponent, never the digits of a binary fraction.
+    list(x = c(5e25, 6e25, 8e25, 9e25, 1.1e26, 1.5e26, 2e26, 3e26), k = 2,
+         names = c("x=[5e+25,1.1e+26]", "x=[1.5e+26,3e+26]")),
+    list(x = c(5e25, 6e25, 8e25), k = 2, names = c("x=5e+25", "x=6e+25", "x=8e+25")))
   for (case in cases) {
     tab <- sia_table(data.frame(x = case$x), k = case$k)
     expect_equal(colnames(tab), case$names)

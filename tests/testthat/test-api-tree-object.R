@@ -1,4 +1,4 @@
-# Tree objects built from result lists laid out as the tree builders return
+# Tree objects built from result lists named as the tree builders return
 # them: levels, merges, conversion and drawing.
 
 sim_index <- function() {
@@ -8,14 +8,16 @@ sim_index <- function() {
 
 # Similarity tree of a, b, "c d", e: (a b) at 0.9, ("c d" e) at 0.8, both joined at
 # 0.5; levels 2 and 3 significant.
-sim_result <- list(list("((1 2) (3 4)) ", "((a b) (c d e)) "), c(1L, 3L, 1L), c(2L, 4L, 4L),
-                   3L, c(0L, 1L, 1L, 0L), c(0.9, 0.8, 0.5),
-                   c("(a b)", "(c d e)", "((a b) (c d e))", ""))
+sim_result <- list(trees = list("((1 2) (3 4)) ", "((a b) (c d e)) "), left = c(1L, 3L, 1L),
+                   right = c(2L, 4L, 4L), levels = 3L, significance = c(0L, 1L, 1L, 0L),
+                   values = c(0.9, 0.8, 0.5),
+                   classes = c("(a b)", "(c d e)", "((a b) (c d e))", ""))
 
 # Hierarchy of x, y, z: (y x) at 0.9, a pair that could go either way (10);
 # then ((y x) z) at 0.7, significant; x and z absorbed into y's class.
-hier_result <- list(list("((2 1) 3) ", "((y x) z) "), c(2L, 2L), c(1L, 3L), 2L,
-                    c(10L, 1L, 0L), c(0L, 3L, 0L), c(0.9, 0.7), c("(y x)", "((y x) z)", ""))
+hier_result <- list(trees = list("((2 1) 3) ", "((y x) z) "), left = c(2L, 2L), right = c(1L, 3L),
+                    levels = 2L, significance = c(10L, 1L, 0L), class_sizes = c(0L, 3L, 0L),
+                    values = c(0.9, 0.7), classes = c("(y x)", "((y x) z)", ""))
 
 make_tree <- function(kind, res, names) {
   index <- matrix(0, length(names), length(names), dimnames = list(names, names))
@@ -28,14 +30,14 @@ test_that("levels of a similarity tree follow the result list", {
   expect_s3_class(tr, "sia_tree")
   lv <- tr$levels
   expect_equal(lv$level, 1:3)
-  expect_equal(lv$value, sim_result[[6]])
-  expect_equal(lv$class, sim_result[[7]][1:3])
+  expect_equal(lv$value, sim_result$values)
+  expect_equal(lv$class, sim_result$classes[1:3])
   expect_equal(lv$left, c("a", "c d", "a"))
   expect_equal(lv$right, c("b", "e", "e"))
   expect_equal(lv$size, c(2L, 2L, 4L))
   expect_equal(lv$significant, c(FALSE, TRUE, TRUE))
   expect_equal(tr$significant, 2:3)
-  expect_equal(unname(tr$tree), unlist(sim_result[[1]]))
+  expect_equal(unname(tr$tree), unlist(sim_result$trees))
   expect_equal(tr$merge, rbind(c(-1L, -2L), c(-3L, -4L), c(1L, 2L)))
   expect_equal(tr$members[[3]], c("a", "b", "c d", "e"))
 })
@@ -114,7 +116,8 @@ test_that("every tree converts to hclust and dendrogram and cuts with cutree", {
   expect_equal(stats::cutree(h, 2), c(a = 1L, b = 1L, `c d` = 2L, e = 2L))
   d <- as.dendrogram(tr)
   expect_equal(labels(d), c("a", "b", "c d", "e"))
-  part <- list(list("(1 2) ", "(a b) "), 1L, 2L, 1L, c(0L, 0L, 0L), 0.9, c("(a b)", "", ""))
+  part <- list(trees = list("(1 2) ", "(a b) "), left = 1L, right = 2L, levels = 1L,
+               significance = c(0L, 0L, 0L), values = 0.9, classes = c("(a b)", "", ""))
   inc <- make_tree("similarity", part, c("a", "b", "c"))
   # The class left at the end and c are joined under a root below the lowest
   # level, marked as not formed by the analysis.
@@ -130,8 +133,9 @@ test_that("every tree converts to hclust and dendrogram and cuts with cutree", {
   expect_output(print(summary(inc)), "never joined: c")
   # A tree of one variable has no levels and nothing that hclust could hold;
   # the message must not call it incomplete with "0 needed".
-  one <- make_tree("similarity", list(list("", ""), integer(0), integer(0), 0L, 0L,
-                                      numeric(0), ""), "a")
+  one <- make_tree("similarity", list(trees = list("", ""), left = integer(0),
+                                      right = integer(0), levels = 0L, significance = 0L,
+                                      values = numeric(0), classes = ""), "a")
   expect_error(as.hclust(one), "one variable cannot become an hclust object")
   expect_error(as.dendrogram(one), "one variable cannot become an hclust object")
   expect_output(print(one), "Similarity tree of 1 variable \\(")
@@ -180,7 +184,8 @@ test_that("plots keep the structure: rank spacing when values crowd, distinct ti
   names <- paste0("v", 1:6)
   # Five levels: 1 - values near 0 apart from the last; two pairs of ties.
   chain <- function(values) {
-    list(list("", ""), rep(1L, 5), 2:6, 5L, rep(0L, 6), values, c(rep("", 5), ""))
+    list(trees = list("", ""), left = rep(1L, 5), right = 2:6, levels = 5L,
+         significance = rep(0L, 6), values = values, classes = c(rep("", 5), ""))
   }
   cases <- list(
     list(values = c(0.9, 0.7, 0.5, 0.3, 0.1), height = NULL, mode = "value"),

@@ -29,16 +29,16 @@ test_that("a tree object's levels are the module's result list", {
     res <- .Call(routine, plain, unname(colSums(m)), matrix(0, nrow(m), 0), m,
                  FALSE, FALSE, FALSE)
     tr <- if (kind == "similarity") similarity_tree(m) else cohesive_hierarchy(m)
-    L <- res[[4]]
-    vals <- res[[if (kind == "similarity") 6 else 7]]
-    cls <- res[[if (kind == "similarity") 7 else 8]]
+    L <- res$levels
+    vals <- res$values
+    cls <- res$classes
     expect_equal(nrow(tr$levels), L)
     expect_equal(tr$levels$value, vals)
     expect_equal(tr$levels$class, cls[seq_len(L)])
-    expect_equal(tr$levels$left, colnames(m)[res[[2]]])
-    expect_equal(tr$levels$right, colnames(m)[res[[3]]])
-    expect_equal(tr$levels$significant, res[[5]][seq_len(L)] %% 10 >= 1)
-    expect_equal(unname(tr$tree), c(res[[1]][[1]], res[[1]][[2]]))
+    expect_equal(tr$levels$left, colnames(m)[res$left])
+    expect_equal(tr$levels$right, colnames(m)[res$right])
+    expect_equal(tr$levels$significant, res$significance[seq_len(L)] %% 10 >= 1)
+    expect_equal(unname(tr$tree), c(res$trees[[1]], res$trees[[2]]))
     # The rebuilt classes, written with names, are the module's class labels.
     written <- vapply(seq_len(L), function(l) label_of(tr, l), "")
     expect_equal(written, cls[seq_len(L)])

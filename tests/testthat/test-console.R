@@ -80,7 +80,7 @@ test_that("the package's functions print nothing unless asked", {
   loud_err <- r$stderr[-seq_len(match("@@verbose", r$stderr))]
   expect_true("Optimal Parameters" %in% loud_out)
   expect_true(any(grepl("contributes to this class", loud_out)))
-  expect_true(any(grepl("^keeping the rules in memory", loud_err)))
+  expect_true(any(grepl("^collecting the rules \\.\\.\\. \\[[0-9]+ rules\\]", loud_err)))
 })
 
 test_that("long work shows a cli progress bar when progress is on, and none when it is off", {

@@ -81,6 +81,21 @@ test_that("Ctrl-C ends every long phase at once and leaves the session as a fres
   }
 })
 
+test_that("Ctrl-C in write_transactions() ends the export at once and keeps the old file", {
+  skip_on_os("windows")
+  # One thread: the export takes a few seconds, and the stop comes while
+  # blocks of rows are still to be written.
+  run <- interrupt_r(
+    c("options(tavex.threads = 1)", "set.seed(7)",
+      "m <- matrix(as.numeric(runif(8e6 * 30) < 0.5), 8e6, dimnames = list(NULL, paste0('c', 1:30)))",
+      "writeLines('old', 'big.tab')"),
+    "{ message('exporting'); write_transactions(m, 'big.tab') }", "exporting",
+    after = c("after <- list(old = readLines('big.tab'),",
+              "              left = grep('tmp-|tavex-', list.files(all.files = TRUE), value = TRUE))"),
+    delay = 0.3)
+  expect_interrupted(run, list(old = "old", left = character(0)), "transaction export")
+})
+
 test_that("an R error raised while the module checks for interrupts stays that R error", {
   # setTimeLimit() raises its error from R's interrupt check; tryCatch(error = )
   # must see it, and the next calls work.

@@ -43,7 +43,9 @@ test_that("sia_report takes a table or computed parts and refuses what it cannot
          "need the table"),
     list(quote(sia_report(tab, file.path(tempfile(), "r.html"))), "no folder"),
     list(quote(sia_report(tab, file, title = NA_character_)), "'title' must be one text"))
-  for (case in cases) expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE,
+  # With 2201 subjects most values saturate at 1, which the parts warn of;
+  # here and below that is not what is tested.
+  for (case in cases) expect_error(suppressWarnings(eval(case[[1L]])), case[[2L]], fixed = TRUE,
                                    info = deparse(case[[1L]]))
   expect_false(file.exists(file))
 
@@ -53,7 +55,8 @@ test_that("sia_report takes a table or computed parts and refuses what it cannot
   expect_match(page(only_graph), "\"rules\":null", fixed = TRUE)
   expect_match(page(only_graph), "\"trees\":[]", fixed = TRUE)
   rules <- sia_rules(tab, max_items = 3L)
-  both <- sia_report(list(rules, similarity_tree(tab)), tempfile(fileext = ".html"))
+  both <- sia_report(list(rules, suppressWarnings(similarity_tree(tab))),
+                     tempfile(fileext = ".html"))
   text <- page(both)
   expect_match(text, "\"graph\":null", fixed = TRUE)
   expect_match(text, sprintf("\"rows\":%d", nrow(rules)), fixed = TRUE)
@@ -105,7 +108,7 @@ test_that("the rule table sorts, filters and searches, and draws the rows scroll
   rules <- sia_rules(tab, max_items = 4L)
   rules <- rules[rep(seq_len(nrow(rules)), 5L), ]
   expect_gt(nrow(rules), 60L)
-  file <- sia_report(tab, tempfile(fileext = ".html"), rules = rules)
+  file <- suppressWarnings(sia_report(tab, tempfile(fileext = ".html"), rules = rules))
   got <- run_probe(chromium, file, table_probe)
   expect_length(got$seen$errors, 0L)
   n <- nrow(rules)
@@ -215,7 +218,8 @@ test_that("hostile names and titles show as text and run nothing", {
   m[, 4] <- stats::rbinom(60, 1, 0.5)
   m[, 5] <- pmax(m[, 3], stats::rbinom(60, 1, 0.1))
   title <- "{{DATA}} </title><script>alert(2)</script> \u2028"
-  file <- sia_report(m, tempfile(fileext = ".html"), title = title, max_items = 3L)
+  file <- suppressWarnings(sia_report(m, tempfile(fileext = ".html"), title = title,
+                                      max_items = 3L))
   got <- run_probe(chromium, file, hostile_probe)
   shown <- c(hostile_names[1:4], "caf<e9>")
   r <- got$result

@@ -21,21 +21,23 @@ test_that("result lists have the types and lengths of the tree", {
   x <- named(matrix(c(1, .9, 0, 0, .9, 1, 0, 0, 0, 0, 1, .7, 0, 0, .7, 1), 4))
   shape <- function(r) vapply(r, function(e) paste(typeof(e), length(e)), "")
   s <- tree_call("_tavex_similarity", x)
-  expect_identical(shape(s), c("list 2", "integer 2", "integer 2", "integer 1", "integer 4",
-                               "double 2", "character 4"))
+  expect_identical(shape(s), c(trees = "list 2", left = "integer 2", right = "integer 2",
+                               levels = "integer 1", significance = "integer 4",
+                               values = "double 2", classes = "character 4"))
   h <- tree_call("_tavex_hierarchy", x)
-  expect_identical(shape(h), c("list 2", "integer 2", "integer 2", "integer 1", "integer 4",
-                               "integer 4", "double 2", "character 4"))
+  expect_identical(shape(h), c(trees = "list 2", left = "integer 2", right = "integer 2",
+                               levels = "integer 1", significance = "integer 4",
+                               class_sizes = "integer 4", values = "double 2",
+                               classes = "character 4"))
   for (r in list(s, h)) {
-    expect_null(names(r))
-    expect_identical(r[[2]], c(1L, 3L))  # 1-based variables
-    expect_identical(r[[3]], c(2L, 4L))
-    expect_identical(r[[4]], 2L)
-    expect_identical(vapply(r[[1]], typeof, ""), c("character", "character"))
+    expect_identical(r$left, c(1L, 3L))  # 1-based variables
+    expect_identical(r$right, c(2L, 4L))
+    expect_identical(r$levels, 2L)
+    expect_identical(vapply(r$trees, typeof, ""), c("character", "character"))
   }
-  expect_identical(s[[7]], c("(v1 v2)", "(v3 v4)", "", ""))
-  expect_identical(h[[6]], c(2L, 0L, 2L, 0L))
-  expect_equal(h[[7]], c(.9, .7))
+  expect_identical(s$classes, c("(v1 v2)", "(v3 v4)", "", ""))
+  expect_identical(h$class_sizes, c(2L, 0L, 2L, 0L))
+  expect_equal(h$values, c(.9, .7))
 })
 
 test_that("worked examples come out as described", {
@@ -44,18 +46,18 @@ test_that("worked examples come out as described", {
   link <- function(i, j, v) x[i, j] <<- x[j, i] <<- v
   link(1, 2, .99); link(3, 4, .98); link(4, 5, .97); link(2, 5, .9); link(6, 7, .6)
   s <- tree_call("_tavex_similarity", named(x))
-  expect_equal(s[[6]][4:5], c(.6, .531441), tolerance = 1e-12)
-  expect_identical(s[[1]][[1]], "(((1 2) ((3 4) 5)) (6 7)) ")
+  expect_equal(s$values[4:5], c(.6, .531441), tolerance = 1e-12)
+  expect_identical(s$trees[[1]], "(((1 2) ((3 4) 5)) (6 7)) ")
 
   # Row i, column j is the implication of i on j: 2 -> 1 at 0.9 beats 1 -> 2 at 0.8.
   h <- tree_call("_tavex_hierarchy", named(matrix(c(1, .9, .8, 1), 2), c("a", "b")))
-  expect_identical(h[[1]], list("(2 1) ", "(b a) "))
-  expect_identical(c(h[[2]], h[[3]]), c(2L, 1L))
-  expect_identical(h[[7]], .9)
+  expect_identical(h$trees, list("(2 1) ", "(b a) "))
+  expect_identical(c(h$left, h$right), c(2L, 1L))
+  expect_identical(h$values, .9)
 
   # A class of three in order 1, 2, 3 with 0.9, 0.8, 0.5: the cube root of their product.
   h <- tree_call("_tavex_hierarchy", named(matrix(c(1, .1, .1, .9, 1, .1, .8, .5, 1), 3)))
-  expect_equal(h[[7]][2], (.9 * .8 * .5)^(1 / 3), tolerance = 1e-12)
+  expect_equal(h$values[2], (.9 * .8 * .5)^(1 / 3), tolerance = 1e-12)
 
   # No level at all: a single variable, or nothing linked.
   cases <- list(
@@ -67,9 +69,9 @@ test_that("worked examples come out as described", {
   )
   for (case in cases) {
     r <- tree_call(case$routine, case$x)
-    expect_identical(r[[1]], case$trees, label = case$routine)
-    expect_identical(r[[4]], 0L)
-    expect_length(r[[2]], 0L)
+    expect_identical(r$trees, case$trees, label = case$routine)
+    expect_identical(r$levels, 0L)
+    expect_length(r$left, 0L)
   }
 })
 
@@ -108,7 +110,7 @@ test_that("with categories the contribution report comes before the typicality r
     'd <- matrix(c(1, 1, 0, 1, 0, 0), 3, dimnames = list(c("s1", "s2", "s3"), NULL))',
     's <- matrix(c(1, 0, 1), 3, dimnames = list(NULL, "catXX"))',
     'r <- .Call("_tavex_hierarchy", x, c(1, 1), s, d, TRUE, TRUE, FALSE, PACKAGE = "tavex")',
-    'cat("levels", r[[4]], "\\n")'))
+    'cat("levels", r$levels, "\\n")'))
   expect_identical(res$status, 0L)
   first <- function(pattern) grep(pattern, res$stdout)[1]
   expect_false(is.na(first("^Contribution to the sublevels: \\(a b\\)")))
@@ -169,8 +171,8 @@ test_that("values outside 0..1 end the agglomeration without a hang", {
   for (x in odd) {
     for (routine in c("_tavex_similarity", "_tavex_hierarchy")) {
       r <- tree_call(routine, x)
-      expect_lte(r[[4]], nrow(x) - 1L)
-      expect_length(r[[2]], r[[4]])
+      expect_lte(r$levels, nrow(x) - 1L)
+      expect_length(r$left, r$levels)
     }
   }
 })

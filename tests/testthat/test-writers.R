@@ -1,5 +1,6 @@
 # Every file the package writes goes through one writer: the transaction file,
-# the rule file and the graph page, each run through the same hostile targets.
+# the rule file, the graph page and the report, each run through the same
+# hostile targets.
 
 old_text <- "old content\n"
 
@@ -25,6 +26,11 @@ writers <- list(
   page = function(file, size = 100) {
     m <- matrix(c(0, 0.99, 0, 0), 2, dimnames = list(c("a", "b"), c("a", "b")))
     write_html(implicative_graph(structure(m, index = "classical")), file,
+               title = strrep("t", size))
+  },
+  report = function(file, size = 100) {
+    m <- matrix(c(0, 0.99, 0, 0), 2, dimnames = list(c("a", "b"), c("a", "b")))
+    sia_report(graph = implicative_graph(structure(m, index = "classical")), file = file,
                title = strrep("t", size))
   })
 
@@ -107,7 +113,7 @@ failures <- list(
   transactions = c(full = "No space left on device", ro = "Read-only file system",
                    busy = "Device or resource busy"),
   rules = c(full = "write error on file", ro = "cannot open file", busy = "write error on file"))
-failures$page <- failures$transactions
+failures$page <- failures$report <- failures$transactions
 
 test_that("a full disk, a read-only folder and a failed rename are errors naming the file, the old file intact", {
   for (w in names(writers)) {
