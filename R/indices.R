@@ -27,11 +27,23 @@ index_strength <- function(values, index) {
 # h(u) = -(1 - u) log2(1 - u) - u log2(u) for u < 1/2, and 1 otherwise.
 # A base of 0 holds no counter-example, which counts as none (h = 0); float
 # sums of 0..1 values may put the share a hair outside 0..1, so it is clamped.
+# Written without ifelse(), which copies its vectors several times over (a
+# rule set has millions of rows): the same operations on every element, then
+# the cases fixed up in place. Below 1/2, 1 - u exceeds 1/2, so only u itself
+# can be 0; an unknown share gives NA, as a test of NA does in ifelse().
 counter_example_entropy <- function(counter, base) {
-  u <- ifelse(base > 0, counter / base, 0)
+  u <- counter / base
+  positive <- base > 0
+  u[!positive] <- 0
+  u[is.na(positive)] <- NA
   u <- pmin(pmax(u, 0), 1)
-  xlog2x <- function(x) ifelse(x > 0, x * log2(x), 0)
-  ifelse(u < 0.5, -xlog2x(1 - u) - xlog2x(u), 1)
+  a <- 1 - u
+  second <- u * log2(u)
+  second[u == 0] <- 0
+  h <- -(a * log2(a)) - second
+  h[u >= 0.5] <- 1
+  h[is.na(u)] <- NA
+  h
 }
 
 # The inclusion index, the implication-inclusion index and the implication

@@ -73,7 +73,8 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
       mined_rule_frame(argv, names, tokens, bounds)
     }, what = what)
     got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain))
+    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain),
+                          names)
     if (verbose)
       message(sprintf("%d rule%s of every size pass the thresholds", nrow(out),
                       if (nrow(out) == 1L) "" else "s"))
@@ -639,8 +640,11 @@ rule_keys <- function(rules) {
 }
 
 # Rules whose item names hold " & " carry the keys of their rows.
-with_body_keys <- function(rules) {
+with_body_keys <- function(rules, names = NULL) {
   items <- attr(rules, "body_items", exact = TRUE)
+  # The bodies hold only the table's names: when none holds " & ", neither
+  # does any body, and the millions of body items need no look.
+  if (!is.null(names) && !any(grepl(" & ", names, fixed = TRUE))) return(rules)
   if (is.list(items) && any(grepl(" & ", unlist(items, use.names = FALSE), fixed = TRUE)))
     attr(rules, "body_keys") <- rule_keys(rules)
   rules

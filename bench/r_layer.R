@@ -7,7 +7,10 @@
 # rules, the generated 1 000 000-transaction file, and a dense 0/1 table.
 # Target: at most 15% outside the mining. Each case also runs the way the
 # rules came before, through the rule file (the miner writes it, the module
-# reads it back), and prints that time beside. Best of three runs.
+# reads it back), and prints that time beside; the share outside the mining is
+# split into the module's hand-over (check and export of the table, the rules
+# as R vectors and the data frame) and the rest (the indices added in R, the
+# thresholds, the body keys). Best of three runs.
 suppressPackageStartupMessages(library(tavex))
 
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
@@ -21,27 +24,65 @@ phase_seconds <- function(lines) {
   sum(as.numeric(sub(pattern, "\\2", hits, perl = TRUE)))
 }
 
-# One sia_rules() call: elapsed seconds, the miner's phases, the rule count.
-one_call <- function(data, ...) {
+# Elapsed seconds of expr, the miner's phases in it (from its messages on
+# R's error console) and its value.
+captured <- function(expr) {
   log <- tempfile()
   con <- file(log, "w")
   sink(con, type = "message")
   start <- proc.time()[["elapsed"]]
-  rules <- tryCatch(sia_rules(data, ..., verbose = TRUE), finally = {
+  value <- tryCatch(expr, finally = {
     total <- proc.time()[["elapsed"]] - start
     sink(type = "message")
     close(con)
   })
   lines <- readLines(log, warn = FALSE)
   unlink(log)
-  c(total = total, mining = phase_seconds(lines), rules = nrow(rules),
-    options = list(attr(rules, "options")))
+  list(total = total, mining = phase_seconds(lines), value = value)
 }
 
-# The same rules through the rule file: the export, the miner writing its
-# file, the module reading it back, the indices and the thresholds in R.
+# One sia_rules() call: elapsed seconds, the miner's phases, the rule count.
+one_call <- function(data, ...) {
+  got <- captured(sia_rules(data, ..., verbose = TRUE))
+  list(total = got$total, mining = got$mining, rules = nrow(got$value),
+       options = attr(got$value, "options"))
+}
+
+# The module's part of the same run, made directly: the table's check and
+# export, the miner with its rules in memory and the data frame of them,
+# without the indices and thresholds computed in R.
+module_route <- function(data, o) {
+  dir <- tempfile("tavex-bench-")
+  dir.create(dir)
+  old <- setwd(dir)
+  on.exit({
+    setwd(old)
+    unlink(dir, recursive = TRUE)
+  })
+  got <- captured({
+    names <- tokens <- character(0)
+    if (is.character(data)) {
+      files <- c(normalizePath(data), "rules.txt")
+    } else {
+      table <- tavex:::as_analysis_table(data)
+      names <- colnames(table)
+      tokens <- tavex:::safe_tokens(names)
+      colnames(table) <- tokens
+      .Call(tavex:::`_tavex_write_transactions`, table)
+      files <- c("transaction.tab", "rules.txt")
+    }
+    argv <- tavex:::with_console(c("asirules", o$arguments, files), TRUE)
+    bounds <- tavex:::rule_bounds(o$threshold, o$filter, o$min_confidence, o$gain)
+    tavex:::rule_frame(.Call(tavex:::`_tavex_mine_rules`, length(argv), argv, tokens, names,
+                             bounds))
+  })
+  c(total = got$total, mining = got$mining)
+}
+
+# The same rules through the rule file: the table's check and export, the
+# miner writing its file, the module reading it back, the indices and the
+# thresholds in R.
 through_file <- function(data, o) {
-  table <- if (is.character(data)) NULL else tavex:::as_analysis_table(data)
   dir <- tempfile("tavex-bench-")
   dir.create(dir)
   old <- setwd(dir)
@@ -51,17 +92,17 @@ through_file <- function(data, o) {
   })
   start <- proc.time()[["elapsed"]]
   names <- tokens <- NULL
-  if (is.null(table)) {
+  if (is.character(data)) {
     files <- c(normalizePath(data), "rules.txt")
   } else {
+    table <- tavex:::as_analysis_table(data)
     names <- colnames(table)
     tokens <- tavex:::safe_tokens(names)
     colnames(table) <- tokens
     .Call(tavex:::`_tavex_write_transactions`, table)
     files <- c("transaction.tab", "rules.txt")
   }
-  argv <- c("asirules", o$arguments, files)
-  argv <- tavex:::with_console(argv, FALSE)
+  argv <- tavex:::with_console(c("asirules", o$arguments, files), FALSE)
   .Call(tavex:::`_tavex_call_apriori`, length(argv), argv)
   rules <- tavex:::read_rule_file("rules.txt", names, tokens)
   rules <- tavex:::with_extra_indices(rules, o$subjects, o$rule_support)
@@ -73,13 +114,19 @@ report <- function(label, data, ...) {
   runs <- lapply(1:3, function(i) one_call(data, ...))
   best <- runs[[which.min(vapply(runs, function(r) r$total, 0))]]
   shares <- vapply(runs, function(r) (r$total - r$mining) / r$total, 0)
+  module <- lapply(1:3, function(i) module_route(data, best$options))
+  module <- module[[which.min(vapply(module, function(r) r[["total"]], 0))]]
   file <- lapply(1:3, function(i) through_file(data, best$options))
   file_best <- min(vapply(file, function(r) r[["total"]], 0))
   stopifnot(all(vapply(file, function(r) r[["rules"]], 0) == best$rules))
-  cat(sprintf(paste0("r_layer: %-38s %8d rules  total %5.2f s  mining %5.2f s  outside %4.1f%% ",
-                     "(runs %4.1f-%4.1f%%, target <= 15%%); through the rule file %5.2f s (%.1fx)\n"),
+  cat(sprintf(paste0("r_layer: %-36s %8d rules: total %5.2f s, mining %5.2f s, outside %4.1f%% ",
+                     "(runs %4.1f-%4.1f%%, target <= 15%%), of which the module's hand-over ",
+                     "%4.1f%% and R's indices and thresholds %4.1f%%; through the rule file ",
+                     "%5.2f s (%.1fx the time)\n"),
               label, as.integer(best$rules), best$total, best$mining,
               100 * (best$total - best$mining) / best$total, 100 * min(shares), 100 * max(shares),
+              100 * (module[["total"]] - module[["mining"]]) / best$total,
+              100 * (best$total - module[["total"]]) / best$total,
               file_best, file_best / best$total))
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "miner/scanner.h"
 #include "miner/transactions.h"
 
 using namespace tavex_miner;
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   }
   int one_per_record = argc > 2 ? std::atoi(argv[2]) : 1;
   auto start = std::chrono::steady_clock::now();
-  std::FILE* in = std::fopen(argv[1], "r");
+  std::FILE* in = tfs_own_stream(std::fopen(argv[1], "r"));
   if (!in) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 2;

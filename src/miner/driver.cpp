@@ -498,7 +498,7 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
     return open_fifo(run, name);
   }
 #endif
-  std::FILE* file = std::fopen(name, "r");
+  std::FILE* file = tfs_own_stream(std::fopen(name, "r"));
   if (!file) fail_file(run, E_FOPEN, name);
   return file;
 }

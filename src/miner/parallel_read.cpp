@@ -55,7 +55,7 @@ struct SliceReader {
   }
 
   bool read_slice(const char* name, long begin, long end, bool last) {
-    in = std::fopen(name, "r");
+    in = tfs_own_stream(std::fopen(name, "r"));
     if (!in || std::fseek(in, begin, SEEK_SET) != 0) return false;
     for (;;) {
       const int r = scan_item_set(reader, in, 1);

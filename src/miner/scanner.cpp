@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 // Per-character reads go straight to the stream's buffer, without the
 // stream's lock: each stream is read by one thread only (a slice reader
@@ -56,6 +59,14 @@ inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
 }
 
 }  // namespace
+
+std::FILE* tfs_own_stream(std::FILE* file) {
+#if defined(__GLIBC__)
+  // ungetc, once per field, otherwise takes the stream's lock every time.
+  if (file) __fsetlocking(file, FSETLOCKING_BYCALLER);
+#endif
+  return file;
+}
 
 // A scanner with newline as record separator and space and tab as field
 // separators and blanks. Cost: one allocation of 256 bytes.

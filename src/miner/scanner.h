@@ -70,6 +70,11 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen,
                bool* cut = nullptr);
 
+// Marks a stream as read by the calling thread only, so that its reads (and
+// the character a field read puts back) take no lock; a no-op where the C
+// library offers no such switch. Returns file.
+std::FILE* tfs_own_stream(std::FILE* file);
+
 }  // namespace tavex_miner
 
 #endif

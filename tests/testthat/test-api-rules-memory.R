@@ -83,3 +83,19 @@ test_that("rules of a transaction file in memory are its filtered rule file", {
   expect_identical(nrow(none), 0L)
   expect_identical(names(none), names(got))
 })
+
+test_that("the entropy of the counter-examples is its literal form, bit for bit", {
+  use_test_seed("counter-example entropy")
+  literal <- function(counter, base) {
+    u <- ifelse(base > 0, counter / base, 0)
+    u <- pmin(pmax(u, 0), 1)
+    xlog2x <- function(x) ifelse(x > 0, x * log2(x), 0)
+    ifelse(u < 0.5, -xlog2x(1 - u) - xlog2x(u), 1)
+  }
+  n <- 5000L
+  base <- sample(c(0, 1, 2, 3, 10, 100, runif(20, 0, 50), NA, NaN, Inf, -1), n, replace = TRUE)
+  counter <- base * sample(c(0, 0.25, 0.5, 1, 1.0000001, -1e-9, runif(20), NA, NaN, Inf), n,
+                           replace = TRUE)
+  expect_identical(tavex:::counter_example_entropy(counter, base), literal(counter, base))
+  expect_identical(tavex:::counter_example_entropy(numeric(0), numeric(0)), numeric(0))
+})
