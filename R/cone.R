@@ -55,10 +55,11 @@ implicative_cone <- function(x, variable, threshold = NULL, depth = Inf, ...) {
   m <- matrix(0, length(keep), length(keep), dimnames = list(names, names))
   m[cbind(match(a$from, keep), match(a$to, keep))] <- a$value
   attr(m, "index") <- g$index
-  cone <- without_saturation_warning(
-    implicative_graph(m, thresholds = g$thresholds[g$thresholds >= threshold] %||% threshold,
-                      transitive = g$transitive))
-  if (!length(cone$thresholds)) cone$thresholds <- threshold
+  # The cone's lowest threshold is its own, so that every arc its paths use
+  # stays in it.
+  ts <- sort(unique(c(g$thresholds[g$thresholds >= threshold], threshold)), decreasing = TRUE)
+  cone <- without_saturation_warning(implicative_graph(m, thresholds = ts,
+                                                       transitive = g$transitive))
   cone$items <- g$items[keep]
   cone$nodes$items <- lengths(cone$items)
   cone$source <- g$source
