@@ -26,7 +26,8 @@ tab <- graph_table(20L)
 rules <- sia_rules(tab, support = 0.2, threshold = 0.8, max_items = 3L)
 rules <- sort(rules, by = "classical")[seq_len(min(10000L, nrow(rules))), ]
 file <- tempfile(fileext = ".html")
-write_time <- system.time(sia_report(tab, file, rules = rules))[["elapsed"]]
+# The parts warn that many values print as 1, which is not measured here.
+write_time <- system.time(suppressWarnings(sia_report(tab, file, rules = rules)))[["elapsed"]]
 
 chromium <- find_chromium()
 if (!nzchar(chromium)) {
