@@ -5,8 +5,7 @@ implicative_cone <- function(x, variable, threshold = NULL, depth = Inf, ...) {
   if (!is.character(variable) || length(variable) != 1L || is.na(variable))
     stop("'variable' must be one node name", call. = FALSE)
   if (!is.null(threshold)) {
-    threshold <- check_number(threshold, "threshold")
-    if (threshold < 0 || threshold > 1) stop("'threshold' must lie in 0..1", call. = FALSE)
+    threshold <- check_fraction(threshold, "threshold")
   }
   depth <- check_number(depth, "depth")
   if (depth < 1 || (is.finite(depth) && depth != round(depth)))
@@ -56,10 +55,11 @@ implicative_cone <- function(x, variable, threshold = NULL, depth = Inf, ...) {
   m <- matrix(0, length(keep), length(keep), dimnames = list(names, names))
   m[cbind(match(a$from, keep), match(a$to, keep))] <- a$value
   attr(m, "index") <- g$index
-  cone <- without_saturation_warning(
-    implicative_graph(m, thresholds = g$thresholds[g$thresholds >= threshold] %||% threshold,
-                      transitive = g$transitive))
-  if (!length(cone$thresholds)) cone$thresholds <- threshold
+  # The cone's lowest threshold is its own, so that every arc its paths use
+  # stays in it.
+  ts <- sort(unique(c(g$thresholds[g$thresholds >= threshold], threshold)), decreasing = TRUE)
+  cone <- without_saturation_warning(implicative_graph(m, thresholds = ts,
+                                                       transitive = g$transitive))
   cone$items <- g$items[keep]
   cone$nodes$items <- lengths(cone$items)
   cone$source <- g$source

@@ -68,8 +68,15 @@ implicative_graph <- function(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
 
 check_thresholds <- function(thresholds) {
   if (!is.numeric(thresholds) || !length(thresholds) || anyNA(thresholds) ||
-      any(!is.finite(thresholds)) || any(thresholds < 0 | thresholds > 1))
-    stop("'thresholds' must be numbers in 0..1", call. = FALSE)
+      any(!is.finite(thresholds)) || any(thresholds < 0 | thresholds > 1)) {
+    percent <- is.numeric(thresholds) && length(thresholds) && all(is.finite(thresholds)) &&
+      all(thresholds >= 0 & thresholds <= 100) && any(thresholds > 1)
+    stop("'thresholds' must be numbers in 0..1",
+         if (percent) sprintf(": write thresholds = c(%s) for %s %%",
+                              paste(thresholds / 100, collapse = ", "),
+                              paste(thresholds, collapse = ", ")),
+         call. = FALSE)
+  }
   if (anyDuplicated(thresholds))
     stop("'thresholds' must be distinct", call. = FALSE)
   sort(as.double(thresholds), decreasing = TRUE)

@@ -48,9 +48,7 @@ cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL
                                subjects = !is.null(categories), min_cohesion = 0,
                                verbose = FALSE) {
   index <- check_choice(index, implication_indices, "index")
-  min_cohesion <- check_number(min_cohesion, "min_cohesion")
-  if (min_cohesion < 0 || min_cohesion > 1)
-    stop("'min_cohesion' must be a number in 0..1", call. = FALSE)
+  min_cohesion <- check_fraction(min_cohesion, "min_cohesion")
   build_tree("hierarchy", x, data, categories, weights, contribution, typicality,
              subjects, verbose, index,
              function(d) implication_matrix(d, index = index, binomial = binomial),

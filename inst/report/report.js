@@ -48,16 +48,16 @@ var tavexReport = (function () {
     return s;
   }
 
-  // A table of columns (spec.columns with their types, spec.data one array
+  // A table of columns (tableData.columns with their types, tableData.data one array
   // per column): sorted by a click on a column's name (again: the other way),
   // filtered by a range of every numeric column and a text in every text
   // column, and searched by one text over all text columns. Only the rows in
   // view are in the page (virtual rows), so tens of thousands scroll freely.
-  function Table(root, spec, digits) {
-    var n = spec.rows, cols = spec.columns, m = cols.length;
+  function Table(root, tableData, digits) {
+    var n = tableData.rows, cols = tableData.columns, m = cols.length;
     // Numeric columns of whole numbers only (counts) print without decimals.
     var fmt = cols.map(function (c, j) {
-      var whole = c.type === "number" && spec.data[j].every(function (v) {
+      var whole = c.type === "number" && tableData.data[j].every(function (v) {
         return v === null || v === Math.round(v);
       });
       return formatter(whole ? "integer" : c.type, digits);
@@ -93,8 +93,8 @@ var tavexReport = (function () {
     wrap.appendChild(viewport);
     root.appendChild(wrap);
 
-    var sortCol = spec.sort ? cols.map(function (c) { return c.name; }).indexOf(spec.sort) : -1;
-    var sortDesc = spec.desc !== false;
+    var sortCol = tableData.sort ? cols.map(function (c) { return c.name; }).indexOf(tableData.sort) : -1;
+    var sortDesc = tableData.desc !== false;
     var ranges = cols.map(function () { return [null, null]; });
     var texts = cols.map(function () { return ""; });
     var query = "";
@@ -146,11 +146,11 @@ var tavexReport = (function () {
 
     var lower = cols.map(function (c, j) {
       if (c.type !== "text") return null;
-      return spec.data[j].map(function (s) { return s === null ? "" : String(s).toLowerCase(); });
+      return tableData.data[j].map(function (s) { return s === null ? "" : String(s).toLowerCase(); });
     });
     function keep(i) {
       for (var j = 0; j < m; j++) {
-        var r = ranges[j], v = spec.data[j][i];
+        var r = ranges[j], v = tableData.data[j][i];
         if (r[0] !== null && !(v !== null && v >= r[0])) return false;
         if (r[1] !== null && !(v !== null && v <= r[1])) return false;
         if (texts[j] && lower[j][i].indexOf(texts[j]) < 0) return false;
@@ -163,7 +163,7 @@ var tavexReport = (function () {
       order = [];
       for (var i = 0; i < n; i++) if (keep(i)) order.push(i);
       if (sortCol >= 0) {
-        var col = spec.data[sortCol], text = cols[sortCol].type === "text", dir = sortDesc ? -1 : 1;
+        var col = tableData.data[sortCol], text = cols[sortCol].type === "text", dir = sortDesc ? -1 : 1;
         order.sort(function (a, b) {
           var x = col[a], y = col[b];
           // Missing values last whichever the direction; ties keep the rows' order.
@@ -227,7 +227,7 @@ var tavexReport = (function () {
         slot.row = i;
         slot.tr.setAttribute("data-row", String(i));
         for (var j = 0; j < m; j++) {
-          var text = fmt[j](spec.data[j][i]);
+          var text = fmt[j](tableData.data[j][i]);
           slot.cells[j].textContent = text;
           if (cols[j].type === "text") slot.cells[j].title = text;
         }

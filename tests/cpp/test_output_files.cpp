@@ -343,7 +343,13 @@ TEST_F(OutputFiles, StoppedTransactionFileKeepsTheOldFile) {
     tavex::write_transaction_file(path("whole.tab"), values.data(), nrow, ncol, names, threads,
                                   &hooks);
     ASSERT_GT(never.calls, 8);
-    for (int after : {0, 1, never.calls / 2, never.calls - 2}) {
+    // One thread asks once per block, so every question can be aimed at;
+    // with more, the questions while waiting depend on timing, and only the
+    // first two (before the first block it takes, before the next one) are
+    // always asked.
+    std::vector<int> stops = {0, 1};
+    if (threads == 1) stops.insert(stops.end(), {never.calls / 2, never.calls - 2});
+    for (int after : stops) {
       std::ofstream(path("out.tab")) << "old\n";
       StopAfter stop{0, after};
       hooks.data = &stop;

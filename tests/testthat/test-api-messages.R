@@ -52,3 +52,15 @@ test_that("plot methods refuse unknown arguments and impossible thresholds; par(
   expect_identical(draw(lwd = 1), draw())
   expect_equal(graphics::par("lwd"), before)
 })
+
+test_that("thresholds of the graph, the cone and the hierarchy are fractions too", {
+  tab <- sia_table(mtcars[, c("mpg", "hp", "wt", "am", "vs")], k = 2)
+  g <- implicative_graph(tab)
+  cases <- list(
+    list(function() implicative_graph(tab, thresholds = c(95, 90)),
+         "'thresholds' must be numbers in 0..1: write thresholds = c(0.95, 0.9) for 95, 90 %"),
+    list(function() implicative_graph(tab, thresholds = c(0.9, 200)), "'thresholds' must be numbers in 0..1"),
+    list(function() implicative_cone(g, "am", threshold = 90), "write threshold = 0.9 for 90 %"),
+    list(function() cohesive_hierarchy(tab, min_cohesion = 50), "write min_cohesion = 0.5 for 50 %"))
+  for (case in cases) expect_error(case[[1]](), case[[2]], fixed = TRUE)
+})

@@ -65,3 +65,20 @@ test_that("a category without subjects gets no risk and is never named best", {
   expect_false(any(grepl("^The most ", out)))
   expect_true(all(is.na(summary(tr)$significant$contribution)))
 })
+
+test_that("the exact tail of a category, case by case", {
+  cases <- list(
+    # 18 of a category's 200 subjects in an optimal group of 26 out of 975: the
+    # report's normal approximation (N - t >= 50) prints 0.
+    list(t = 18, N = 200, p = 26 / 975, g = 26L, want = 2.194442e-06, tol = 1e-6),
+    list(t = 3, N = 3, p = 0.5, g = 2L, want = 0, tol = 0),        # met every time
+    list(t = 0, N = 3, p = 0.25, g = 1L, want = 1 - 0.75^3, tol = 1e-12),
+    list(t = 0.5, N = 2, p = 0.5, g = 2L, want = 0.75, tol = 1e-12),  # a real count
+    list(t = 0, N = 0, p = 0.5, g = 2L, want = NA_real_, tol = 0),  # no subject
+    list(t = 0, N = 1, p = 0, g = 0L, want = 1, tol = 0))           # no group
+  for (case in cases) {
+    got <- tavex:::exact_category_risk(case$t, case$N, case$p, case$g)
+    expect_equal(got, case$want, tolerance = case$tol,
+                 info = sprintf("t = %g, N = %g, p = %g", case$t, case$N, case$p))
+  }
+})

@@ -36,7 +36,8 @@ test_that("the cone holds the strongest paths to and from the variable", {
     attr(m, "index") <- "classical"
     g <- implicative_graph(m, thresholds = c(0.9, 0.8, 0.7))
     v <- sample(n, 1L)
-    threshold <- sample(c(0.7, 0.8, 0.9), 1L)
+    # Thresholds of the graph, and others between or above them.
+    threshold <- sample(c(0.7, 0.75, 0.8, 0.9, 0.95), 1L)
     depth <- sample(c(1, 2, 3, Inf), 1L)
     label <- sprintf("seed %d, case %d: v%d, threshold %s, depth %s", seed, case, v,
                      threshold, depth)
@@ -56,7 +57,16 @@ test_that("the cone holds the strongest paths to and from the variable", {
     expect_identical(got$role,
                      c("implied", "implying")[1L + (!is.na(w$up) & (is.na(w$down) | w$up > w$down))],
                      label = label)
-    # Its arcs are the graph's, and the variable stands between the sides.
+    # Its arcs are the graph's within one side (the variable on both), and
+    # the variable stands between the sides.
+    up <- c(rownames(m)[v], w$node[!is.na(w$up)])
+    down <- c(rownames(m)[v], w$node[!is.na(w$down)])
+    strong <- which(m >= threshold & row(m) != col(m), arr.ind = TRUE)
+    from <- rownames(m)[strong[, 1L]]
+    to <- rownames(m)[strong[, 2L]]
+    expect_identical(nrow(cone$arcs),
+                     sum((from %in% up & to %in% up) | (from %in% down & to %in% down)),
+                     label = label)
     if (nrow(cone$arcs)) {
       from <- cone$nodes$name[cone$arcs$from]
       to <- cone$nodes$name[cone$arcs$to]
@@ -78,17 +88,19 @@ test_that("a cone comes from a table, a matrix, rules or a graph alike", {
   c <- pmax(b, rbinom(n, 1, 0.2))
   d <- rbinom(n, 1, 0.5)
   tab <- cbind(a = a, b = b, c = c, d = d)
-  m <- implication_matrix(tab)
-  from_graph <- implicative_cone(implicative_graph(tab, thresholds = c(0.9, 0.8)), "b")
+  # The entropic index: the classical one of 80 subjects prints as 1 too often.
+  m <- implication_matrix(tab, index = "entropic")
+  from_graph <- implicative_cone(implicative_graph(tab, index = "entropic",
+                                                   thresholds = c(0.9, 0.8)), "b")
   expect_identical(from_graph$nodes$role[match(c("a", "b", "c"), from_graph$nodes$name)],
                    c("implying", "variable", "implied"))
   for (x in list(tab, m)) {
-    cone <- implicative_cone(x, "b", thresholds = c(0.9, 0.8))
+    cone <- implicative_cone(x, "b", index = "entropic", thresholds = c(0.9, 0.8))
     expect_identical(cone$nodes, from_graph$nodes)
     expect_identical(cone$arcs, from_graph$arcs)
   }
   # A threshold below the graph's gives the graph those arcs.
-  low <- implicative_cone(tab, "b", threshold = 0.5)
+  low <- implicative_cone(tab, "b", index = "entropic", threshold = 0.5)
   expect_identical(low$cone$threshold, 0.5)
   expect_true(min(low$thresholds) == 0.5)
   # Rules: a body of several items is a node of its own.
@@ -102,7 +114,7 @@ test_that("a cone comes from a table, a matrix, rules or a graph alike", {
   expect_match(text, "Cone of c at threshold 0.85: 3 implying, 0 implied", all = FALSE)
   expect_match(text, "a & d +=> c +0.9700 +\\(1 step\\)", all = FALSE)
 
-  g <- implicative_graph(tab, thresholds = c(0.9, 0.8))
+  g <- implicative_graph(tab, index = "entropic", thresholds = c(0.9, 0.8))
   bad <- list(
     list(function() implicative_cone(g, "z"), "no node 'z'"),
     list(function() implicative_cone(g, c("a", "b")), "one node name"),
@@ -110,7 +122,7 @@ test_that("a cone comes from a table, a matrix, rules or a graph alike", {
     list(function() implicative_cone(g, "b", depth = 1.5), "depth"),
     list(function() implicative_cone(g, "b", threshold = 0.5), "below its lowest threshold 0.8"),
     list(function() implicative_cone(g, "b", threshold = 2), "threshold"),
-    list(function() implicative_cone(g, "b", index = "entropic"), "built already"))
+    list(function() implicative_cone(g, "b", index = "classical"), "built already"))
   for (b in bad) expect_error(b[[1L]](), b[[2L]])
 })
 

@@ -91,6 +91,26 @@ test_that("the indices follow their definitions on random 0/1 and 0..1 tables", 
   expect_gt(included, 5)
 })
 
+test_that("rules of a transaction file get the same indices as those of its table", {
+  # The number of subjects then comes from the supports, in both support modes.
+  tab <- titanic_passengers()
+  file <- tempfile(fileext = ".tab")
+  on.exit(unlink(file))
+  write_transactions(tab, file)
+  cols <- c("inclusion", "implication_inclusion", "implication_index")
+  for (mode in c("body", "rule")) {
+    from_table <- sia_rules(tab, support = 0.05, threshold = 0.5, filter = "entropic",
+                            rule_support = mode, max_items = 3L)
+    from_file <- sia_rules(file, support = 0.05, threshold = 0.5, filter = "entropic",
+                           rule_support = mode, max_items = 3L)
+    expect_gt(nrow(from_file), 0)
+    key <- function(r) paste(r$body, r$head)
+    expect_setequal(key(from_file), key(from_table))
+    at <- match(key(from_table), key(from_file))
+    expect_equal(from_file[at, cols], from_table[, cols], ignore_attr = TRUE, info = mode)
+  }
+})
+
 test_that("threshold and filter work on every index the rules hold", {
   tab <- titanic_passengers()
   all_rules <- sia_rules(tab, support = 0.05, threshold = 0, filter = "entropic", max_items = 3L)
