@@ -140,3 +140,34 @@ test_that("print shows the rows in the object's order, heads whole, n = Inf; str
   expect_match(s[1L], "^Classes 'sia_rules' and 'data.frame':")
   expect_match(s, "attr\\(\\*, \"body_items\"\\)= list of [0-9]+ item vectors", all = FALSE)
 })
+
+test_that("without dplyr installed the package loads and rules keep their items", {
+  skip_on_os("windows")
+  # A library of every package this session sees except dplyr, as links
+  # (the first library holding a package gives it, as for library()).
+  lib <- tempfile("no-dplyr-")
+  dir.create(lib)
+  on.exit(unlink(lib, recursive = TRUE))
+  for (path in .libPaths()) {
+    pkgs <- setdiff(list.files(path), c("dplyr", list.files(.Library), list.files(lib)))
+    for (pkg in pkgs) file.symlink(file.path(path, pkg), file.path(lib, pkg))
+  }
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script), add = TRUE)
+  writeLines(c(
+    "library(tavex)",
+    "cat('dplyr:', requireNamespace('dplyr', quietly = TRUE), '\\n')",
+    "tab <- sia_table(mtcars[, c('mpg', 'hp', 'wt', 'am', 'vs')], k = 2)",
+    "r <- sia_rules(tab, support = 0.1, threshold = 0.5, max_items = 3)",
+    "stale <- r[order(-r$entropic), ]",
+    "attr(stale, 'body_items') <- attr(r, 'body_items')",
+    "arcs <- function(x) { a <- as.data.frame(implicative_graph(x, index = 'implifiance',",
+    "  thresholds = 0.7))[, c('from', 'to', 'value')]; a[order(a$from, a$to), ] }",
+    "cat('same:', identical(unname(as.list(arcs(stale))), unname(as.list(arcs(r)))), '\\n')"),
+    script)
+  out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+                                  stdout = TRUE, stderr = TRUE,
+                                  env = paste0(c("R_LIBS=", "R_LIBS_SITE=", "R_LIBS_USER="), lib)))
+  expect_true("dplyr: FALSE " %in% out, info = paste(out, collapse = "\n"))
+  expect_true("same: TRUE " %in% out, info = paste(out, collapse = "\n"))
+})
