@@ -5,8 +5,9 @@
 #   - asirules with all cores (TAVEX_THREADS unset) and with one thread,
 #   - Weka on one core (taskset -c 0, -XX:ActiveProcessorCount=1) and with
 #     its threads (no limit),
-# and the ratios Weka / asirules (targets: >= 30 against Weka on one core,
-# >= 10 against Weka with its threads), with the peak memory of each. Times of
+# and the ratios Weka / asirules like for like (one thread against Weka on one
+# core, all threads against Weka with its threads), with the peak memory of
+# each. Times of
 # asirules are the best of three runs, Weka's of one (each takes tens of
 # seconds). Never fails on a missed target: it only reports. Set
 # TAVEX_BENCH_BASKETS to use fewer baskets (for example 1e5).
@@ -72,9 +73,10 @@ local({
     cat(sprintf("miner_weka: %g%%: asirules %.2fs (%.0f MiB), one thread %.2fs; Weka one core %.1fs (%.0f MiB), with threads %.1fs (%.0f MiB)\n",
                 support, ours$seconds, mb(ours), ours_one$seconds, weka_one$seconds, mb(weka_one),
                 weka_all$seconds, mb(weka_all)))
-    cat(sprintf("miner_weka: %g%%: %.1fx Weka on one core (target >= 30), %.1fx Weka with threads (target >= 10); one thread of ours: %.1fx and %.1fx; memory %.1fx below Weka's\n",
-                support, weka_one$seconds / ours$seconds, weka_all$seconds / ours$seconds,
-                weka_one$seconds / ours_one$seconds, weka_all$seconds / ours_one$seconds,
+    # Like for like: one thread of ours against Weka held to one core, all
+    # our threads against Weka with all of its.
+    cat(sprintf("miner_weka: %g%%: like for like, one thread against Weka on one core %.1fx, all threads against Weka with its threads %.1fx; memory %.1fx below Weka's\n",
+                support, weka_one$seconds / ours_one$seconds, weka_all$seconds / ours$seconds,
                 weka_all$peak / ours$peak))
   }
 })
