@@ -233,7 +233,9 @@ print.sia_rules <- function(x, n = 10L, by = NULL, digits = 3L, ...) {
   more <- if (left) {
     sprintf("%d more rule%s not shown (n = Inf shows all%s)", left,
             if (left == 1L) "" else "s",
-            if (is.null(by)) sprintf(", sort() ranks them by %s", shown_index) else "")
+            if (is.null(by) && is.unsorted(-index_strength(x[[shown_index]], shown_index),
+                                           na.rm = TRUE))
+              sprintf(", sort() ranks them by %s", shown_index) else "")
   } else {
     ""
   }
