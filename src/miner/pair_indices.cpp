@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <system_error>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -279,7 +282,17 @@ void pair_index_matrix(const double* table, std::size_t rows, std::size_t cols, 
   const PairWork work(table, rows, cols, index, binomial_model, out);
   const std::size_t tasks = work.tasks();
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
   std::atomic<bool> stop{false};
+  // The calling thread waits here for the helpers' last tiles.
+  std::mutex mutex;
+  std::condition_variable finished;
+  const auto tile_done = [&] {
+    if (done.fetch_add(1) + 1 == tasks) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      finished.notify_all();
+    }
+  };
   const auto helper = [&] {
     std::vector<double> joint;
     PoissonSums poisson;
@@ -288,6 +301,7 @@ void pair_index_matrix(const double* table, std::size_t rows, std::size_t cols, 
       const std::size_t t = next.fetch_add(1);
       if (t >= tasks) return;
       work.run(t, joint, poisson);
+      tile_done();
     }
   };
   std::vector<std::thread> helpers;
@@ -301,15 +315,33 @@ void pair_index_matrix(const double* table, std::size_t rows, std::size_t cols, 
     stop = true;
     for (std::thread& h : helpers) h.join();
   };
+  const auto report = [&] {
+    tavex::ReportProgress(hooks, "indices of the pairs", static_cast<double>(done.load()),
+                          static_cast<double>(tasks));
+  };
   try {
+    // The host is asked before every tile this thread takes, so a stop is
+    // seen even when the helpers have taken every tile before this thread
+    // came to its first; then, until the helpers' last tiles are done, every
+    // few milliseconds.
     std::vector<double> joint;
     PoissonSums poisson;
     for (;;) {
+      tavex::CheckHost(hooks);
       const std::size_t t = next.fetch_add(1);
       if (t >= tasks) break;
       work.run(t, joint, poisson);
-      tavex::ReportProgress(hooks, "indices of the pairs", static_cast<double>(std::min(next.load(), tasks)),
-                            static_cast<double>(tasks));
+      tile_done();
+      report();
+    }
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (finished.wait_for(lock, std::chrono::milliseconds(10),
+                              [&] { return done.load() == tasks; }))
+          break;
+      }
+      report();
     }
   } catch (...) {
     join();

@@ -21,12 +21,14 @@
 // Contract with the module: the table is a column-major array of rows * cols
 // doubles in 0..1 without NaN, owned by the caller for the call; out holds
 // cols * cols doubles, column-major (out[a + b * cols] is a -> b). Nothing is
-// printed. Work is shared by up to `threads` threads; the calling thread
-// reports progress ("indices of the pairs", rows of out done) and asks its
-// host whether to stop after every block of rows, and ends by throwing
-// tavex::Interrupted when told to. Cost: O(cols^2 * rows / 64) word
-// operations for 0/1 tables (O(cols^2 * rows) for others) plus one index per
-// pair, divided among the threads; memory: the bits of the table besides out.
+// printed. Work is shared by up to `threads` threads, in blocks of columns;
+// the calling thread reports progress ("indices of the pairs", blocks done)
+// and asks its host whether to stop before every block it takes and, while
+// the other threads finish theirs, every few milliseconds, and ends by
+// throwing tavex::Interrupted when told to (once the other threads stopped).
+// Cost: O(cols^2 * rows / 64) word operations for 0/1 tables
+// (O(cols^2 * rows) for others) plus one index per pair, divided among the
+// threads; memory: the bits of the table besides out.
 #ifndef TAVEX_MINER_PAIR_INDICES_H
 #define TAVEX_MINER_PAIR_INDICES_H
 

@@ -95,8 +95,9 @@ TEST(PairIndexMatrix, StopsWhenTheHostSaysSo) {
   const std::size_t rows = 20, cols = 1000;
   const std::vector<double> x = random_table(rng, rows, cols, false);
   std::vector<double> out(cols * cols);
-  // One thread asks after every tile pair, and stops at the second answer;
-  // with helpers the calling thread still stops at its first.
+  // The calling thread asks before every tile pair it takes: alone it stops
+  // at the second answer, after one tile; with helpers it stops at its
+  // first, even when the helpers took every tile before it asked.
   for (unsigned threads : {1u, 3u}) {
     int asked = 0;
     tavex::HostHooks hooks;
