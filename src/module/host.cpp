@@ -1,5 +1,6 @@
 #include "module/host.h"
 
+#include <R_ext/GraphicsEngine.h>  // R_interrupts_suspended, R_interrupts_pending
 #include <R_ext/Utils.h>
 #include <cli/progress.h>
 
@@ -52,6 +53,27 @@ SEXP FinishBar(void* data) {
   return R_NilValue;
 }
 
+// The progress bar's R code runs with interrupts held: an interrupt that
+// jumped out of it half way would leave cli's state of the console broken
+// (a container opened without its style), and the next cli output of the
+// session would fail. A Ctrl-C that came meanwhile is taken once the bar's
+// code is done, as the jump of this call.
+struct BarCall {
+  SEXP (*fn)(void*);
+  void* data;
+  SEXP result;
+};
+
+SEXP HoldingInterrupts(void* data) {
+  BarCall* call = static_cast<BarCall*>(data);
+  const Rboolean held = R_interrupts_suspended;
+  R_interrupts_suspended = TRUE;
+  call->result = call->fn(call->data);
+  R_interrupts_suspended = held;
+  if (R_interrupts_pending && !R_interrupts_suspended) R_CheckUserInterrupt();
+  return R_NilValue;
+}
+
 }  // namespace
 
 HostSession::HostSession(bool progress)
@@ -77,11 +99,21 @@ tavex::HostHooks HostSession::Hooks() {
   return hooks;
 }
 
-bool HostSession::Guarded(SEXP (*fn)(void*), void* data) {
+bool HostSession::Guarded(SEXP (*fn)(void*), void* data, bool bar, SEXP* result) {
+  // An R error in the bar's code jumps past the line that ends the hold.
+  const Rboolean held = R_interrupts_suspended;
+  BarCall call{fn, data, R_NilValue};
   try {
-    Rcpp::unwindProtect(fn, data);
+    if (bar)
+      Rcpp::unwindProtect(HoldingInterrupts, &call);
+    else
+      Rcpp::unwindProtect(fn, data);
+    if (result != nullptr) *result = call.result;
     return true;
   } catch (const Rcpp::LongjumpException& jump) {
+    R_interrupts_suspended = held;
+    // A bar made before the interrupt was taken is still to be ended.
+    if (result != nullptr) *result = call.result;
     // The first jump is the one to raise; a later one (say a second
     // interrupt while the bar is ended) adds nothing.
     if (token_ == nullptr)
@@ -111,23 +143,19 @@ void HostSession::Progress(void* data, const char* step, double done, double tot
         std::chrono::duration<double>(std::chrono::steady_clock::now() - session->started_).count();
     NewBar bar{step, total, session->show_after_ > elapsed ? session->show_after_ - elapsed : 0};
     SEXP created = R_NilValue;
-    try {
-      created = Rcpp::unwindProtect(CreateBar, &bar);
-    } catch (const Rcpp::LongjumpException& jump) {
-      if (session->token_ == nullptr) session->token_ = jump.token;
-      return;
-    }
+    const bool made = session->Guarded(CreateBar, &bar, true, &created);
+    if (created == R_NilValue) return;
     R_PreserveObject(created);
     session->bar_ = created;
-    if (bar.show_after == 0) {
+    if (made && bar.show_after == 0) {
       SetBar set{created, done};
-      session->Guarded(ShowBar, &set);
+      session->Guarded(ShowBar, &set, true);
     }
     return;
   }
   if (!CLI_SHOULD_TICK) return;
   SetBar set{session->bar_, done};
-  session->Guarded(UpdateBar, &set);
+  session->Guarded(UpdateBar, &set, true);
 }
 
 void HostSession::EndBar() {
@@ -135,7 +163,7 @@ void HostSession::EndBar() {
   SEXP bar = bar_;
   bar_ = nullptr;
   step_.clear();
-  Guarded(FinishBar, bar);
+  Guarded(FinishBar, bar, true);
   R_ReleaseObject(bar);
 }
 

@@ -12,7 +12,9 @@
 //
 // Progress goes to a progress bar of the cli package, one bar per step,
 // shown once the call has run longer than cli's `cli.progress_show_after`
-// option (2 s by default) and removed at its end.
+// option (2 s by default) and removed at its end. The bar's R code runs with
+// interrupts held, so that a Ctrl-C never leaves cli's console state half
+// changed; it is taken right after.
 #ifndef TAVEX_MODULE_HOST_H
 #define TAVEX_MODULE_HOST_H
 
@@ -46,8 +48,10 @@ class HostSession {
 
  private:
   // Runs fn under R's unwind protection; false (and the jump kept) when R
-  // jumped out of it.
-  bool Guarded(SEXP (*fn)(void*), void* data);
+  // jumped out of it. A bar's code (bar true) runs with interrupts held, and
+  // a Ctrl-C that came meanwhile is the jump once it is done; result, when
+  // given, gets fn's value, also when that jump followed.
+  bool Guarded(SEXP (*fn)(void*), void* data, bool bar = false, SEXP* result = nullptr);
   void EndBar();
 
   SEXP token_ = nullptr;  // continuation of the caught jump, preserved
