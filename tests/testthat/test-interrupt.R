@@ -140,3 +140,35 @@ test_that("a second run of the miner started while one runs completes and the fi
   expect_identical(grep("^@", r$stdout, value = TRUE), c(
     "@ ran ", "@ TRUE TRUE "))
 })
+
+test_that("a Ctrl-C that comes while a progress bar is drawn leaves cli's console state whole", {
+  skip_on_os("windows")
+  # The child sends itself SIGINT from inside cli's code that draws the bar
+  # (at its k-th console container), where R would take it half way through;
+  # the call must still end by the interrupt and the next calls, which print
+  # through cli, must work.
+  r <- run_r(c(
+    "options(tavex.progress = TRUE, cli.progress_show_after = 0, cli.dynamic = TRUE)",
+    "set.seed(1)",
+    "m <- matrix(rbinom(1000 * 30, 1, .75), 1000, dimnames = list(NULL, paste0('q', 1:30)))",
+    "armed <- FALSE; k <- 0; at <- 0",
+    "invisible(trace('clii__container_start', where = asNamespace('cli'), print = FALSE,",
+    "  tracer = quote(if (isTRUE(.GlobalEnv$armed) && (.GlobalEnv$k <- .GlobalEnv$k + 1) >= .GlobalEnv$at) {",
+    "    .GlobalEnv$armed <- FALSE",
+    "    tools::pskill(Sys.getpid(), tools::SIGINT)",
+    "  })))",
+    "for (at in c(3, 5, 8)) {",
+    "  k <- 0",
+    "  result <- tryCatch({ armed <- TRUE",
+    "    sia_rules(m, support = 0.05, threshold = 0.9, max_items = 10); 'finished' },",
+    "    interrupt = function(i) 'interrupted')",
+    "  after <- tryCatch({",
+    "    tab <- sia_table(mtcars[, c('mpg', 'am', 'vs', 'gear')], k = 2L)",
+    "    nrow(sia_rules(tab, support = 0.1, threshold = 0.6)) > 0",
+    "  }, error = function(e) conditionMessage(e))",
+    "  cat('@', at, result, armed, after, '\\n')",
+    "}"))
+  expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
+  expect_identical(grep("^@", r$stdout, value = TRUE),
+                   paste("@", c(3, 5, 8), "interrupted FALSE TRUE "))
+})
