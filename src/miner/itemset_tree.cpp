@@ -97,6 +97,25 @@ void count_below(SETNODE* node, const int* items, const float* values, int n, fl
   }
 }
 
+// count_below for sets whose values are all 1: every product and its square
+// are 1, so only the counts are added (the square sums equal them).
+void count_ones_below(SETNODE* node, const int* items, int n, int skip) {
+  SETNODE** children = node->child_count > 0 ? ist_children(node) : nullptr;
+  if (skip > 0 && !children) return;
+  const int first = children ? first_child_item(node) : 0;
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - node->offset;
+    if (k < 0) continue;
+    if (k >= node->size) return;
+    if (skip <= 0) node->counts[k] += 1.0f;
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < node->child_count && children[c])
+        count_ones_below(children[c], items + i + 1, n - i - 1, skip - 1);
+    }
+  }
+}
+
 // Counters that count_node would touch below node for these items.
 long long cost_node(const SETNODE* node, const int* items, int n) {
   SETNODE* const* children = nullptr;
@@ -245,18 +264,21 @@ SETNODE* copy_node(const SETNODE* node, SETNODE* parent) {
   return copy;
 }
 
-// Adds copy's counters into node's, from `skip` levels below node on.
-void add_node(SETNODE* node, const SETNODE* copy, int skip) {
-  if (skip <= 0)
+// Adds copy's counters into node's, from `skip` levels below node on; with
+// ones the copy's counts stand for its square sums too.
+void add_node(SETNODE* node, const SETNODE* copy, int skip, bool ones) {
+  if (skip <= 0) {
+    const float* squares = ones ? copy->counts : copy->squares;
     for (int k = 0; k < node->size; ++k) {
       node->counts[k] += copy->counts[k];
-      node->squares[k] += copy->squares[k];
+      node->squares[k] += squares[k];
     }
+  }
   if (node->child_count <= 0) return;
   SETNODE** mine = ist_children(node);
   SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
   for (int c = 0; c < node->child_count; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c], skip - 1);
+    if (mine[c]) add_node(mine[c], theirs[c], skip - 1, ones);
 }
 
 std::size_t node_tree_bytes(const SETNODE* node) {
@@ -278,20 +300,26 @@ void ist_count_node(SETNODE* root, const int* items, const float* values, int n,
   count_below(root, items, values, n, 1.0f, skip);
 }
 
-void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to) {
+void ist_count_ones(SETNODE* root, const int* items, int n, int skip) {
+  count_ones_below(root, items, n, skip);
+}
+
+void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to, bool ones) {
   SETNODE* root = tree->levels[0];
   const int skip = tree->counted_levels;
-  if (from == 0 && skip <= 0)
+  if (from == 0 && skip <= 0) {
+    const float* squares = ones ? copy->counts : copy->squares;
     for (int k = 0; k < root->size; ++k) {
       root->counts[k] += copy->counts[k];
-      root->squares[k] += copy->squares[k];
+      root->squares[k] += squares[k];
     }
+  }
   if (root->child_count <= 0) return;
   if (to > root->child_count) to = root->child_count;
   SETNODE** mine = ist_children(root);
   SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
   for (int c = from; c < to; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c], skip - 1);
+    if (mine[c]) add_node(mine[c], theirs[c], skip - 1, ones);
 }
 
 void ist_free_copy(SETNODE* copy) {

@@ -149,10 +149,13 @@ void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost
 // bits as counting all transactions into the tree itself.
 SETNODE* ist_copy_nodes(const ISTREE* tree);
 void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip);
+// ist_count_node for sets whose values are all 1: only the counts are added
+// (add the copy with ones set, which takes its counts for its square sums).
+void ist_count_ones(SETNODE* root, const int* items, int n, int skip);
 // ist_add_counts adds the counters of the levels from counted_levels on, below
 // the root's child slots from .. to-1 (and the root's own when from is 0), so
 // that threads may add disjoint slot ranges of the same copies at once.
-void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to);
+void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to, bool ones = false);
 void ist_free_copy(SETNODE* copy);
 // Bytes of all nodes of the tree.
 std::size_t ist_bytes(const ISTREE* tree);

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <exception>
 #include <system_error>
+#include <cstring>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "common/probability.h"
 #include "miner/rules.h"
 
 namespace tavex_miner {
@@ -63,6 +66,38 @@ void dot_products(const double* a, const double* const* b, std::size_t nb, std::
   }
 }
 
+// The Poisson sums of the classical intensity, kept per value of lambda: the
+// sum up to k is the sum up to k - 1 plus one term, added in the same order
+// as Poisson() adds them, so every prefix is Poisson(lambda, k) to the bit
+// (up to k = 170, past which Poisson() takes another path). Pairs of the same
+// body and head counts share lambda, so most pairs of a table reuse a sum.
+class PoissonSums {
+ public:
+  static constexpr int kLongest = 170;
+
+  double Sum(double lambda, int k) {
+    if (table_.size() > (std::size_t{1} << 15)) table_.clear();
+    std::uint64_t key;
+    std::memcpy(&key, &lambda, sizeof key);
+    Prefix& p = table_[key];
+    while (static_cast<int>(p.sums.size()) <= k) {
+      const int i = static_cast<int>(p.sums.size());
+      p.sum += std::pow(lambda, i) / p.factorial * std::exp(-lambda);
+      p.factorial *= i + 1;
+      p.sums.push_back(p.sum);
+    }
+    return p.sums[static_cast<std::size_t>(k)];
+  }
+
+ private:
+  struct Prefix {
+    double sum = 0;
+    double factorial = 1;
+    std::vector<double> sums;
+  };
+  std::unordered_map<std::uint64_t, Prefix> table_;
+};
+
 class PairWork {
  public:
   PairWork(const double* table, std::size_t rows, std::size_t cols, PairIndex index,
@@ -108,7 +143,7 @@ class PairWork {
   std::size_t tasks() const { return tasks_.size(); }
 
   // The entries of out of tile pair t, both orientations.
-  void run(std::size_t t, std::vector<double>& joint) const {
+  void run(std::size_t t, std::vector<double>& joint, PoissonSums& poisson) const {
     const std::size_t a0 = tasks_[t].first * kTile, b0 = tasks_[t].second * kTile;
     const std::size_t na = std::min(kTile, cols_ - a0), nb = std::min(kTile, cols_ - b0);
     joint.assign(kTile * kTile, 0);
@@ -122,8 +157,8 @@ class PairWork {
         double ab = 0, ba = 0;
         if (a != b && sums_[a].frequent && sums_[b].frequent) {
           const double n_ab = joint[i * kTile + j];
-          ab = value(n, sums_[a], sums_[b], n_ab);
-          ba = index_ == PairIndex::similarity ? ab : value(n, sums_[b], sums_[a], n_ab);
+          ab = value(n, sums_[a], sums_[b], n_ab, poisson);
+          ba = index_ == PairIndex::similarity ? ab : value(n, sums_[b], sums_[a], n_ab, poisson);
         }
         out_[a + b * cols_] = ab;
         out_[b + a * cols_] = ba;
@@ -155,7 +190,8 @@ class PairWork {
 
   // Index of the rule body -> head as the rule file gives it; 0 for a value
   // that is not a number, as for a pair without a rule.
-  double value(double n, const ColumnSums& body, const ColumnSums& head, double n_ab) const {
+  double value(double n, const ColumnSums& body, const ColumnSums& head, double n_ab,
+               PoissonSums& poisson) const {
     const double n_a = body.count, s_a = body.squares, n_b = head.count, s_b = head.squares;
     double v;
     if (index_ == PairIndex::similarity) {
@@ -167,7 +203,7 @@ class PairWork {
     } else {
       // The miner compares the head's counters in single precision.
       const bool crisp = n_a == s_a && static_cast<float>(n_b) == static_cast<float>(s_b);
-      const double phi = implication_intensity(n, n_a, s_a, n_b, s_b, n_ab, crisp, binomial_);
+      const double phi = intensity(n, n_a, s_a, n_b, s_b, n_ab, crisp, poisson);
       // The miner writes a rule only when its classical index exceeds -1e-12.
       if (!(phi > -1e-12)) return 0;
       if (index_ == PairIndex::classical)
@@ -180,6 +216,20 @@ class PairWork {
         v = implifiance_index(phi, n, n_a, n_b, n_ab);
     }
     return std::isnan(v) ? 0 : rule_file_fraction(v);
+  }
+
+  // implication_intensity(), with the Poisson sums of its first branch
+  // taken from the shared prefixes (the same branch test, lambda and count).
+  double intensity(double n, double n_a, double s_a, double n_b, double s_b, double n_ab,
+                   bool crisp, PoissonSums& poisson) const {
+    if (crisp && !binomial_) {
+      const double nab_ = n_a - n_ab;
+      const double nb_ = n - n_b;
+      const double E = nb_ * n_a / n;
+      if ((E <= 5 || nab_ < 48) && nab_ >= 0 && nab_ <= PoissonSums::kLongest)
+        return 1 - poisson.Sum(nb_ * (n_a / n), static_cast<int>(nab_));
+    }
+    return implication_intensity(n, n_a, s_a, n_b, s_b, n_ab, crisp, binomial_);
   }
 
   const double* table_;
@@ -232,11 +282,12 @@ void pair_index_matrix(const double* table, std::size_t rows, std::size_t cols, 
   std::atomic<bool> stop{false};
   const auto helper = [&] {
     std::vector<double> joint;
+    PoissonSums poisson;
     for (;;) {
       if (stop.load(std::memory_order_relaxed)) return;
       const std::size_t t = next.fetch_add(1);
       if (t >= tasks) return;
-      work.run(t, joint);
+      work.run(t, joint, poisson);
     }
   };
   std::vector<std::thread> helpers;
@@ -252,10 +303,11 @@ void pair_index_matrix(const double* table, std::size_t rows, std::size_t cols, 
   };
   try {
     std::vector<double> joint;
+    PoissonSums poisson;
     for (;;) {
       const std::size_t t = next.fetch_add(1);
       if (t >= tasks) break;
-      work.run(t, joint);
+      work.run(t, joint, poisson);
       tavex::ReportProgress(hooks, "indices of the pairs", static_cast<double>(std::min(next.load(), tasks)),
                             static_cast<double>(tasks));
     }

@@ -85,7 +85,9 @@ bool values_in_unit_interval(const float* values, int n);
 typedef std::function<void(long)> ChunkHook;
 
 // Counts sets[0..count-1] into the tree (ist_count without sorting, txn_count
-// included) with up to `threads` threads.
+// included) with up to `threads` threads. Every pass over one tree must count
+// the same sets: whether all their values are 1 is asked once and kept in the
+// tree (all_ones).
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
                 const MinerTuning& tuning, const ChunkHook& between_chunks);
 

@@ -142,8 +142,10 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
               if (t == 0)
                 progress.store(static_cast<long>(i - from) * threads, std::memory_order_relaxed);
             }
+            // Every value is 1 here: the copies count without square sums,
+            // half the memory each thread writes to.
             const ReducedSet set = reduce(sets[i]);
-            ist_count_node(copies[t], set.items, set.values, set.count, tree->counted_levels);
+            ist_count_ones(copies[t], set.items, set.count, tree->counted_levels);
           }
         },
         [&] { return progress.load(); }, between_chunks);
@@ -156,7 +158,7 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
   // levels this pass counted are added.
   const int slots = tree->levels[0]->child_count > 0 ? tree->levels[0]->child_count : 1;
   parallel_for(threads, slots, [&](int from, int to) {
-    for (SETNODE* copy : copies) ist_add_counts(tree, copy, from, to);
+    for (SETNODE* copy : copies) ist_add_counts(tree, copy, from, to, true);
   });
   parallel_for(threads, threads, [&](int from, int to) {
     for (int t = from; t < to; ++t) ist_free_copy(copies[t]);

@@ -75,6 +75,8 @@ inline int read_field(TransactionReader& r, std::FILE* in) {
 }  // namespace
 
 void reader_reset(TransactionReader& r) {
+  r.item_cache.clear();
+  r.cached_map = nullptr;
   if (r.isets) {
     for (int i = 0; i < r.isetcnt; i++) std::free(r.isets[i]);
     std::free(r.isets);
@@ -181,6 +183,30 @@ float scan_value(const char* text) {
   return static_cast<float>(negative ? -value : value);
 }
 
+namespace {
+
+// The item of a name through the reader's cache, or null when the map does
+// not hold it. Entries of the map never move while it lives, so a cached
+// record stays valid; a name that differs from the slot's is looked up in
+// the map and takes the slot.
+ITEMREC* cached_item(TransactionReader& r, const char* name) {
+  constexpr std::size_t SLOTS = 4096;
+  if (r.cached_map != r.items || r.item_cache.empty()) {
+    r.item_cache.assign(SLOTS, nullptr);
+    r.cached_map = r.items;
+  }
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = (h ^ *p) * 16777619u;
+  ITEMREC*& slot = r.item_cache[h & (SLOTS - 1)];
+  if (slot && std::strcmp(st_keyof(slot), name) == 0) return slot;
+  ITEMREC* item = static_cast<ITEMREC*>(st_lookup(r.items, name, 0));
+  if (item) slot = item;
+  return item;
+}
+
+}  // namespace
+
 // One item and its value. An item that ends its record has no value: that is
 // E_VALEXP in the item's record, never the first field of the next record.
 // Cost: two field reads, one map look-up; nothing is allocated unless the
@@ -192,7 +218,7 @@ int scan_item_value(TransactionReader& r, std::FILE* in) {
     if (d == TFS_REC) r.reccnt--;  // the error belongs to the record just ended
     return E_VALEXP;
   }
-  ITEMREC* item = static_cast<ITEMREC*>(st_lookup(r.items, r.buf, 0));
+  ITEMREC* item = cached_item(r, r.buf);
   if (!item) {
     if (r.dfltapp == 0) return read_field(r, in);  // unknown items are skipped with their value
     void* data = st_insert(r.items, r.buf, 0, sizeof(ITEMREC));

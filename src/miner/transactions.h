@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "miner/scanner.h"
 #include "miner/symtab.h"
@@ -76,6 +77,11 @@ struct TransactionReader {
   int isetvsz = 0;           // capacity of isets
   int reccnt = 0;            // records completed in the file being read
   int dfltapp = 3;           // appearance of items not in the map yet; 0 skips them
+  // Items found lately, by a hash of their name (checked against the name):
+  // most look-ups of a large file end here instead of in the map's chains.
+  // Valid for the map `cached_map` only; reader_reset empties it.
+  std::vector<ITEMREC*> item_cache;
+  const SYMTAB* cached_map = nullptr;
 
  private:
   std::unique_ptr<char[]> storage_;  // buf and sid
