@@ -7,14 +7,21 @@ as_analysis_table <- function(x, what = "data") {
   # The hint for missing values names sia_table(), which takes `na`; the
   # function given the data frame does not.
   if (is.data.frame(x)) x <- tryCatch(sia_table(x), tavex_missing = function(e) {
-    stop(sprintf(paste("'%s' has missing values in column%s %s; give sia_table(%s, na = %s)",
-                       "instead of the data frame%s"),
-                 what, if (length(e$columns) > 1L) "s" else "",
-                 paste(sQuote(e$columns, FALSE), collapse = ", "), what,
-                 if (what == "categories") "\"absent\"" else "\"drop\")",
-                 if (what == "categories") " (a missing answer counts as an absent category)"
-                 else " or na = \"absent\" (a missing answer counts as an absent item)"),
-         call. = FALSE)
+    fix <- if (what == "categories") {
+      sprintf("give sia_table(%s, na = \"absent\") instead of the data frame (a missing answer counts as an absent category)",
+              what)
+    } else {
+      sprintf(paste("give sia_table(%s, na = \"drop\") instead of the data frame (leaves out those",
+                    "subjects), or na = \"absent\" (a missing answer counts as an absent item)"),
+              what)
+    }
+    stop(sprintf("'%s' has missing values in column%s %s; %s", what,
+                 if (length(e$columns) > 1L) "s" else "",
+                 paste(sQuote(e$columns, FALSE), collapse = ", "), fix), call. = FALSE)
+  }, error = function(e) {
+    # sia_table()'s own messages name its argument 'x', which here is the
+    # caller's argument.
+    stop(gsub("(^|of |which )'x'", sprintf("\\1'%s'", what), conditionMessage(e)), call. = FALSE)
   })
   if (!is.matrix(x) || !(is.numeric(x) || is.logical(x)))
     stop(sprintf("'%s' must be a data frame or a numeric matrix of subjects by variables",

@@ -402,11 +402,11 @@ class JoinedPairs {
     int shift = 0;
     while ((cells >> shift) >= 4096) ++shift;
     const std::size_t groups = (cells >> shift) + 1;
-    // About 2^20 pairs a chunk, and at least four chunks however small the
+    // About 2^22 pairs a chunk, and at least four chunks however small the
     // table, so that every table is counted the same way.
     const std::size_t rows = static_cast<std::size_t>(std::max(n, 1));
     const std::size_t chunk_rows = std::max<std::size_t>(
-        1, std::min((std::size_t{1} << 20) / rows, rows / 4));
+        1, std::min((std::size_t{1} << 22) / rows, rows / 4));
     std::vector<Placed> placed;
     std::vector<std::size_t> group_start(groups + 1);
     for (int i0 = 0; i0 < n; i0 += static_cast<int>(chunk_rows)) {

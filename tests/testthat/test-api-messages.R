@@ -9,6 +9,10 @@ test_that("missing values point to sia_table() with the argument that holds them
          "give sia_table(categories, na = \"absent\")"),
     list(function() similarity_tree(as.matrix(df)), "sia_table(x, na = \"drop\") leaves out"))
   for (case in cases) expect_error(case[[1]](), case[[2]], fixed = TRUE)
+  # sia_table()'s own errors name the caller's argument.
+  expect_error(sia_rules(data.frame(a = 1:3)[0]), "'data' has no columns", fixed = TRUE)
+  expect_error(implicative_graph(data.frame(x = 1:3, d = Sys.Date())),
+               "unsupported column type: 'd' (Date)", fixed = TRUE)
   # The fix named works.
   expect_s3_class(implicative_graph(sia_table(df, na = "drop")), "sia_graph")
 })
