@@ -40,7 +40,8 @@ namespace {
 std::atomic<bool> starve_threads{false};
 std::thread::id starving_owner;
 
-bool starved() {
+// Unused where the sanitizers own operator new.
+[[maybe_unused]] bool starved() {
   return starve_threads.load(std::memory_order_relaxed) &&
          std::this_thread::get_id() != starving_owner;
 }
