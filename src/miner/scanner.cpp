@@ -51,7 +51,7 @@ inline int end_code(std::FILE* file) {
 // checked out with CRLF line ends): the separator is read in its place. Any
 // other carriage return is an ordinary character.
 inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
-  if (c != '\r' || cls['\r'] != 0) return c;
+  if (c != '\r' || cls[static_cast<unsigned char>('\r')] != 0) return c;
   const int next = TFS_GETC(file);
   if (next != EOF && (cls[next] & TFS_CLS_RECORD)) return next;
   if (next != EOF) std::ungetc(next, file);
