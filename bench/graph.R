@@ -11,19 +11,7 @@ median_seconds <- function(f, times = 5L) {
   stats::median(vapply(seq_len(times), function(i) system.time(f())[["elapsed"]], 0))
 }
 
-graph_table <- function(groups, items = 10L, subjects = 600L) {
-  skill <- matrix(rnorm(subjects * groups), subjects, groups)
-  skill <- skill + 0.5 * skill[, c(groups, seq_len(groups - 1L))]
-  tab <- matrix(0, subjects, groups * items,
-                dimnames = list(NULL, sprintf("group%02d_item%02d",
-                                              rep(seq_len(groups), each = items),
-                                              rep(seq_len(items), groups))))
-  for (s in seq_len(groups)) for (i in seq_len(items)) {
-    p <- stats::plogis(1.6 * skill[, s] - (i - 5.5) * 0.55)
-    tab[, (s - 1L) * items + i] <- as.numeric(stats::runif(subjects) < p)
-  }
-  tab
-}
+source(file.path("bench", "generate_graph_table.R"))
 set.seed(20261222)
 tab <- graph_table(20L)
 

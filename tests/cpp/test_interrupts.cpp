@@ -113,13 +113,6 @@ TEST(Interrupts, AddingALevelStopsAndLeavesTheTreeAsItWas) {
 
 namespace {
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The names in a folder, . and .. left out.
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -159,7 +152,7 @@ TEST(Interrupts, AStopAtAnyQuestionKeepsTheOldRuleFile) {
     tuning.threads = threads;
     StopAfter never{INT_MAX};
     ASSERT_EQ(run(args, never, tuning), 0);
-    const std::string reference = file_text(output);
+    const std::string reference = slurp(output);
     const int total = never.asked;
     ASSERT_GT(total, 1000);
     const int stride = total / 200;
@@ -171,10 +164,10 @@ TEST(Interrupts, AStopAtAnyQuestionKeepsTheOldRuleFile) {
                                 std::to_string(n) + " of " + std::to_string(total);
       if (n <= total) {
         EXPECT_EQ(code, E_INTERRUPTED) << where;
-        EXPECT_TRUE(file_text(output) == "old\n") << where << ": the old rule file was replaced";
+        EXPECT_TRUE(slurp(output) == "old\n") << where << ": the old rule file was replaced";
       } else {
         EXPECT_EQ(code, 0) << where;
-        EXPECT_TRUE(file_text(output) == reference) << where << ": the rule file is not whole";
+        EXPECT_TRUE(slurp(output) == reference) << where << ": the rule file is not whole";
       }
       EXPECT_EQ(entries(dir), (std::vector<std::string>{"in.tab", "out.txt"})) << where;
     }

@@ -16,6 +16,7 @@
 
 #include "miner/driver.h"
 #include "miner/parallel.h"
+#include "test_support.h"
 
 using namespace tavex_miner;
 
@@ -86,13 +87,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void collect(void* data, int channel, const char* text, std::size_t length) {
   if (channel == MINER_ERROR) static_cast<std::string*>(data)->append(text, length);
 }
@@ -140,7 +134,7 @@ TEST(Memory, ThreadsThatRunOutOfMemoryGiveWayToFewer) {
       run({"asirules", "-l", "-s1", "-c50", "-n4", input, many}, &said, &message, tuning);
   starve_threads = false;
   EXPECT_EQ(code, 0) << said;
-  EXPECT_EQ(file_text(many), file_text(one));
+  EXPECT_EQ(slurp(many), slurp(one));
   EXPECT_NE(said.find("\nnot enough memory\nnot enough memory in 4 threads: trying again in 2\n"),
             std::string::npos)
       << said;
