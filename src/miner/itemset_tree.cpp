@@ -15,7 +15,7 @@ namespace {
 constexpr int LEVEL_STEP = 32;
 
 // Bytes of a node with `size` counters and `child_count` child slots. The
-// fields take 56 bytes and the float arrays come in pairs, so the child
+// fields take 48 bytes and the float arrays come in pairs, so the child
 // pointers that follow them stay aligned.
 std::size_t node_bytes(int size, int child_count) {
   return sizeof(SETNODE) + 2 * static_cast<std::size_t>(size) * sizeof(float) +
@@ -39,7 +39,6 @@ SETNODE* new_node(SETNODE* parent, std::int32_t item, int offset, int size) {
   node->offset = offset;
   node->size = size;
   node->child_count = 0;
-  node->first_slot = 0;
   bind_arrays(node);
   std::memset(node->counts, 0, 2 * static_cast<std::size_t>(size) * sizeof(float));
   return node;
@@ -223,47 +222,76 @@ void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
 
 namespace {
 
-// ist_count_slots below node: the walk of count_below, adding 1 to a slot
-// instead of a product to a counter.
-template <typename Slot>
-void count_slots_below(const SETNODE* node, const int* items, int n, int skip, Slot* slots) {
-  SETNODE* const* children =
-      node->child_count > 0 ? reinterpret_cast<SETNODE* const*>(node->squares + node->size) : nullptr;
-  if (skip > 0 && !children) return;
-  const int first = children ? ist_item_id(children[0]->item) : 0;
-  Slot* own = slots + node->first_slot;
+// Appends the image of node (at depth level) and of the nodes below it that
+// lead to a counted one; returns its place, or -1 (nothing appended) when
+// neither it nor anything below it is counted.
+int walk_node(const SETNODE* node, int level, int skip, IstWalk* walk) {
+  const int self = static_cast<int>(walk->nodes.size());
+  const std::size_t children_before = walk->children.size();
+  walk->nodes.push_back({node->offset, node->size, 0, 0, 0, -1});
+  if (level >= skip) {
+    walk->nodes[self].slot = walk->slots;
+    walk->counted.push_back(const_cast<SETNODE*>(node));
+    walk->first_slot.push_back(walk->slots);
+    walk->slots += node->size;
+  }
+  if (node->child_count > 0) {
+    SETNODE* const* from = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+    const int first = ist_item_id(from[0]->item);
+    // The child slots from the first to the last child that leads anywhere.
+    std::vector<int> made(node->child_count, -1);
+    int lo = -1, hi = -1;
+    for (int c = 0; c < node->child_count; ++c) {
+      if (!from[c]) continue;
+      made[c] = walk_node(from[c], level + 1, skip, walk);
+      if (made[c] < 0) continue;
+      if (lo < 0) lo = c;
+      hi = c;
+    }
+    if (lo >= 0) {
+      IstWalkNode& image = walk->nodes[self];
+      image.first = first + lo;
+      image.child_count = hi - lo + 1;
+      image.children = static_cast<std::int32_t>(walk->children.size());
+      walk->children.insert(walk->children.end(), made.begin() + lo, made.begin() + hi + 1);
+    }
+  }
+  if (walk->nodes[self].slot < 0 && walk->nodes[self].child_count == 0) {
+    walk->nodes.resize(self);
+    walk->children.resize(children_before);
+    return -1;
+  }
+  return self;
+}
+
+// ist_walk_count below the image of one node: the walk of count_below,
+// adding 1 to a slot instead of a product to a counter.
+void walk_count(const IstWalk& walk, const IstWalkNode& node, const int* items, int n,
+                std::uint16_t* slots) {
+  std::uint16_t* own = node.slot >= 0 ? slots + node.slot : nullptr;
+  const std::int32_t* children = node.child_count > 0 ? walk.children.data() + node.children : nullptr;
   for (int i = 0; i < n; ++i) {
-    int k = items[i] - node->offset;
+    const int k = items[i] - node.offset;
     if (k < 0) continue;
-    if (k >= node->size) return;
-    if (skip <= 0) ++own[k];
+    if (k >= node.size) return;
+    if (own) ++own[k];
     if (children) {
-      int c = items[i] - first;
-      if (c >= 0 && c < node->child_count && children[c])
-        count_slots_below(children[c], items + i + 1, n - i - 1, skip - 1, slots);
+      const unsigned c = static_cast<unsigned>(items[i] - node.first);
+      if (c < static_cast<unsigned>(node.child_count) && children[c] >= 0)
+        walk_count(walk, walk.nodes[children[c]], items + i + 1, n - i - 1, slots);
     }
   }
 }
 
 }  // namespace
 
-long long ist_number_slots(ISTREE* tree, std::vector<SETNODE*>* nodes) {
-  long long slots = 0;
-  for (int d = tree->counted_levels; d < tree->depth; ++d)
-    for (SETNODE* node = tree->levels[d]; node; node = node->next) {
-      node->first_slot = slots;
-      slots += node->size;
-      nodes->push_back(node);
-    }
-  return slots;
+void ist_walk_make(const ISTREE* tree, IstWalk* walk) {
+  *walk = IstWalk();
+  walk_node(tree->levels[0], 0, tree->counted_levels, walk);
 }
 
-void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint16_t* slots) {
-  count_slots_below(tree->levels[0], items, n, tree->counted_levels, slots);
-}
-
-void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint32_t* slots) {
-  count_slots_below(tree->levels[0], items, n, tree->counted_levels, slots);
+void ist_walk_count(const IstWalk& walk, const int* items, int n, std::uint16_t* slots) {
+  if (!walk.nodes.empty()) walk_count(walk, walk.nodes[0], items, n, slots);
 }
 
 double ist_extension_threshold(const ISTREE* tree) {

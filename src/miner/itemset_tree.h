@@ -47,7 +47,6 @@ struct SETNODE {
   std::int32_t child_count;  // length of the child array
   float* counts;             // the `size` counts
   float* squares;            // the `size` sums of squared products
-  std::int64_t first_slot;   // counter 0's place among the slots of ist_number_slots
 };
 
 // The child array that follows a node's square sums.
@@ -143,22 +142,39 @@ void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
 void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost);
 
 // Counting in threads by transactions, for unit values only. Every thread
-// counts a share of the sets into an array of its own with one slot per
-// counter of the levels a pass counts (counted_levels on), and the arrays are
-// then added into the tree. Unit values sum to whole numbers, exact in float
-// below 2^24 whatever the order, so the tree gets the bits of counting every
-// set into it.
+// counts a share of the sets into slots of its own, one per counter of the
+// levels a pass counts (counted_levels on), and the slots are then added into
+// the tree. Unit values sum to whole numbers, exact in float below 2^24
+// whatever the order, so the tree gets the bits of counting every set into
+// it.
 //
-// ist_number_slots gives those counters slots 0, 1, ... level by level and
-// node by node (first_slot of every node of these levels), appends their
-// nodes to *nodes in that order and returns the number of slots.
-// ist_count_slots adds 1 to the slot of every counter that ist_count would
-// add to for a set of unit values (ascending items, n of them); it only reads
-// the tree, so threads may count into arrays of their own at once.
-// A 16-bit slot holds the counts of 65 535 sets.
-long long ist_number_slots(ISTREE* tree, std::vector<SETNODE*>* nodes);
-void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint16_t* slots);
-void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint32_t* slots);
+// The threads walk an image of the tree made for the pass (ist_walk_make):
+// the nodes that lead to a counted one, each a few integers, kept side by
+// side in the order of the walk, so that the walk touches little memory and
+// no counter of the levels already counted.
+struct IstWalkNode {
+  std::int32_t offset;       // item of counter 0
+  std::int32_t size;         // number of counters
+  std::int32_t first;        // item of child slot 0
+  std::int32_t child_count;  // child slots (0: no child leads to a counted node)
+  std::int32_t children;     // place of child slot 0 in IstWalk::children
+  std::int64_t slot;         // slot of counter 0, or -1 for a level counted before
+};
+struct IstWalk {
+  std::vector<IstWalkNode> nodes;     // nodes[0] is the root
+  std::vector<std::int32_t> children;  // node index of each child slot, -1 for none
+  std::vector<SETNODE*> counted;       // the counted nodes, in the order of their slots
+  std::vector<std::int64_t> first_slot;  // slot of counter 0 of each of them
+  std::int64_t slots = 0;              // slots in all
+};
+// Makes the image of the tree for its next pass (nothing when no node is
+// counted). Throws std::bad_alloc on memory exhaustion.
+void ist_walk_make(const ISTREE* tree, IstWalk* walk);
+// Adds 1 to the slot of every counter that ist_count would add to for a set
+// of unit values (ascending items, n of them). Reads the image only, so
+// threads may count into slots of their own at once. A 16-bit slot holds the
+// counts of 65 535 sets.
+void ist_walk_count(const IstWalk& walk, const int* items, int n, std::uint16_t* slots);
 
 // Support threshold of ist_addlvl: min_support * txn_count (at least 1); in
 // support mode 3 1, or with unit_values the rule threshold

@@ -160,14 +160,17 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
                            const ChunkHook& between_chunks) {
   const int per_thread = min_work > 0 ? (1 << 14) : 1;
   if (threads > count / per_thread) threads = count / per_thread;
-  std::vector<SETNODE*> nodes;
-  const long long slots = ist_number_slots(tree, &nodes);
+  if (threads < 2) return false;
+  IstWalk walk;
+  ist_walk_make(tree, &walk);
+  const long long slots = walk.slots;
   const std::size_t bytes = static_cast<std::size_t>(slots) * sizeof(std::uint16_t);
   while (threads > 1 && bytes * threads > SLOT_BYTES) --threads;
   if (threads < 2) return false;
   // Each thread makes its own slots, so that their pages come from near the
   // core that writes to them.
   std::vector<std::unique_ptr<ThreadSlots>> counted(threads);
+  const int skip = tree->counted_levels;
   std::atomic<bool> stop{false};
   std::atomic<int> cursor{0};
   std::atomic<long> done{0};  // sets counted by all threads
@@ -175,7 +178,7 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
       threads, stop,
       [&](int t) {
         counted[t].reset(new ThreadSlots(slots));
-        SetReducer reduce(reach);
+        std::vector<int> kept;
         for (;;) {
           if (stop.load(std::memory_order_relaxed)) return;
           const int from = cursor.fetch_add(SLOT_CHUNK, std::memory_order_relaxed);
@@ -183,8 +186,23 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
           const int to = count - from < SLOT_CHUNK ? count : from + SLOT_CHUNK;
           std::uint16_t* own = counted[t]->room_for(to - from);
           for (int i = from; i < to; ++i) {
-            const ReducedSet set = reduce(sets[i]);
-            ist_count_slots(tree, set.items, set.count, own);
+            // Only the items are needed (every value is 1), and a set of no
+            // more items than there are levels above the pass's reaches
+            // none of its counters.
+            const SETREC* set = sets[i];
+            const int* items = set->items;
+            int n = set->count;
+            if (!reach.empty()) {
+              if (static_cast<int>(kept.size()) < n) kept.resize(n);
+              int m = 0;
+              for (int k = 0; k < n; ++k) {
+                kept[m] = items[k];
+                m += reach[items[k]];
+              }
+              items = kept.data();
+              n = m;
+            }
+            if (n > skip) ist_walk_count(walk, items, n, own);
           }
           done.fetch_add(to - from, std::memory_order_relaxed);
         }
@@ -192,12 +210,13 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
       [&] { return done.load(); }, between_chunks);
   // Each counter receives the whole sum of its slots: a count of unit
   // values, whose square sum is the same number.
-  parallel_for(threads, static_cast<int>(nodes.size()), [&](int from, int to) {
+  parallel_for(threads, static_cast<int>(walk.counted.size()), [&](int from, int to) {
     for (int i = from; i < to; ++i) {
-      SETNODE* node = nodes[i];
+      SETNODE* node = walk.counted[i];
+      const std::int64_t first = walk.first_slot[i];
       for (int k = 0; k < node->size; ++k) {
         std::uint32_t sum = 0;
-        for (const auto& own : counted) sum += own->at(node->first_slot + k);
+        for (const auto& own : counted) sum += own->at(first + k);
         node->counts[k] += static_cast<float>(sum);
         node->squares[k] += static_cast<float>(sum);
       }
