@@ -15,7 +15,7 @@ namespace {
 constexpr int LEVEL_STEP = 32;
 
 // Bytes of a node with `size` counters and `child_count` child slots. The
-// fields take 48 bytes and the float arrays come in pairs, so the child
+// fields take 56 bytes and the float arrays come in pairs, so the child
 // pointers that follow them stay aligned.
 std::size_t node_bytes(int size, int child_count) {
   return sizeof(SETNODE) + 2 * static_cast<std::size_t>(size) * sizeof(float) +
@@ -39,6 +39,7 @@ SETNODE* new_node(SETNODE* parent, std::int32_t item, int offset, int size) {
   node->offset = offset;
   node->size = size;
   node->child_count = 0;
+  node->first_slot = 0;
   bind_arrays(node);
   std::memset(node->counts, 0, 2 * static_cast<std::size_t>(size) * sizeof(float));
   return node;
@@ -94,25 +95,6 @@ void count_below(SETNODE* node, const int* items, const float* values, int n, fl
     if (c >= 0 && c < node->child_count && children[c])
       count_below(children[c], items + i + 1, values + i + 1, n - i - 1, values[i] * weight,
                   skip - 1);
-  }
-}
-
-// count_below for sets whose values are all 1: every product and its square
-// are 1, so only the counts are added (the square sums equal them).
-void count_ones_below(SETNODE* node, const int* items, int n, int skip) {
-  SETNODE** children = node->child_count > 0 ? ist_children(node) : nullptr;
-  if (skip > 0 && !children) return;
-  const int first = children ? first_child_item(node) : 0;
-  for (int i = 0; i < n; ++i) {
-    int k = items[i] - node->offset;
-    if (k < 0) continue;
-    if (k >= node->size) return;
-    if (skip <= 0) node->counts[k] += 1.0f;
-    if (children) {
-      int c = items[i] - first;
-      if (c >= 0 && c < node->child_count && children[c])
-        count_ones_below(children[c], items + i + 1, n - i - 1, skip - 1);
-    }
   }
 }
 
@@ -241,98 +223,47 @@ void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
 
 namespace {
 
-SETNODE* copy_node(const SETNODE* node, SETNODE* parent) {
-  SETNODE* copy = static_cast<SETNODE*>(std::malloc(node_bytes(node->size, node->child_count)));
-  if (!copy) return nullptr;
-  *copy = *node;
-  copy->parent = parent;
-  copy->next = nullptr;
-  bind_arrays(copy);
-  std::memset(copy->counts, 0, 2 * static_cast<std::size_t>(node->size) * sizeof(float));
-  if (node->child_count <= 0) return copy;
-  SETNODE* const* from = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
-  SETNODE** to = ist_children(copy);
-  for (int c = 0; c < node->child_count; ++c) to[c] = nullptr;
-  for (int c = 0; c < node->child_count; ++c) {
-    if (!from[c]) continue;
-    to[c] = copy_node(from[c], copy);
-    if (!to[c]) {
-      ist_free_copy(copy);
-      return nullptr;
+// ist_count_slots below node: the walk of count_below, adding 1 to a slot
+// instead of a product to a counter.
+template <typename Slot>
+void count_slots_below(const SETNODE* node, const int* items, int n, int skip, Slot* slots) {
+  SETNODE* const* children =
+      node->child_count > 0 ? reinterpret_cast<SETNODE* const*>(node->squares + node->size) : nullptr;
+  if (skip > 0 && !children) return;
+  const int first = children ? ist_item_id(children[0]->item) : 0;
+  Slot* own = slots + node->first_slot;
+  for (int i = 0; i < n; ++i) {
+    int k = items[i] - node->offset;
+    if (k < 0) continue;
+    if (k >= node->size) return;
+    if (skip <= 0) ++own[k];
+    if (children) {
+      int c = items[i] - first;
+      if (c >= 0 && c < node->child_count && children[c])
+        count_slots_below(children[c], items + i + 1, n - i - 1, skip - 1, slots);
     }
   }
-  return copy;
-}
-
-// Adds copy's counters into node's, from `skip` levels below node on; with
-// ones the copy's counts stand for its square sums too.
-void add_node(SETNODE* node, const SETNODE* copy, int skip, bool ones) {
-  if (skip <= 0) {
-    const float* squares = ones ? copy->counts : copy->squares;
-    for (int k = 0; k < node->size; ++k) {
-      node->counts[k] += copy->counts[k];
-      node->squares[k] += squares[k];
-    }
-  }
-  if (node->child_count <= 0) return;
-  SETNODE** mine = ist_children(node);
-  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
-  for (int c = 0; c < node->child_count; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c], skip - 1, ones);
-}
-
-std::size_t node_tree_bytes(const SETNODE* node) {
-  std::size_t bytes = node_bytes(node->size, node->child_count);
-  if (node->child_count <= 0) return bytes;
-  SETNODE* const* children = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
-  for (int c = 0; c < node->child_count; ++c)
-    if (children[c]) bytes += node_tree_bytes(children[c]);
-  return bytes;
 }
 
 }  // namespace
 
-SETNODE* ist_copy_nodes(const ISTREE* tree) {
-  return copy_node(tree->levels[0], nullptr);
-}
-
-void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip) {
-  count_below(root, items, values, n, 1.0f, skip);
-}
-
-void ist_count_ones(SETNODE* root, const int* items, int n, int skip) {
-  count_ones_below(root, items, n, skip);
-}
-
-void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to, bool ones) {
-  SETNODE* root = tree->levels[0];
-  const int skip = tree->counted_levels;
-  if (from == 0 && skip <= 0) {
-    const float* squares = ones ? copy->counts : copy->squares;
-    for (int k = 0; k < root->size; ++k) {
-      root->counts[k] += copy->counts[k];
-      root->squares[k] += squares[k];
+long long ist_number_slots(ISTREE* tree, std::vector<SETNODE*>* nodes) {
+  long long slots = 0;
+  for (int d = tree->counted_levels; d < tree->depth; ++d)
+    for (SETNODE* node = tree->levels[d]; node; node = node->next) {
+      node->first_slot = slots;
+      slots += node->size;
+      nodes->push_back(node);
     }
-  }
-  if (root->child_count <= 0) return;
-  if (to > root->child_count) to = root->child_count;
-  SETNODE** mine = ist_children(root);
-  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
-  for (int c = from; c < to; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c], skip - 1, ones);
+  return slots;
 }
 
-void ist_free_copy(SETNODE* copy) {
-  if (!copy) return;
-  if (copy->child_count > 0) {
-    SETNODE** children = ist_children(copy);
-    for (int c = 0; c < copy->child_count; ++c) ist_free_copy(children[c]);
-  }
-  std::free(copy);
+void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint16_t* slots) {
+  count_slots_below(tree->levels[0], items, n, tree->counted_levels, slots);
 }
 
-std::size_t ist_bytes(const ISTREE* tree) {
-  return node_tree_bytes(tree->levels[0]);
+void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint32_t* slots) {
+  count_slots_below(tree->levels[0], items, n, tree->counted_levels, slots);
 }
 
 double ist_extension_threshold(const ISTREE* tree) {

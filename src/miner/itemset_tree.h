@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/host_hooks.h"
 
@@ -46,6 +47,7 @@ struct SETNODE {
   std::int32_t child_count;  // length of the child array
   float* counts;             // the `size` counts
   float* squares;            // the `size` sums of squared products
+  std::int64_t first_slot;   // counter 0's place among the slots of ist_number_slots
 };
 
 // The child array that follows a node's square sums.
@@ -140,25 +142,23 @@ void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
 // and at the root counter of item i for this transaction (a work estimate).
 void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost);
 
-// Counting in threads by transactions, for unit values only: a copy of the
-// tree's nodes below the root with all counters 0 (null on memory
-// exhaustion), counted with ist_count_node (the levels from skip on), added
-// into the tree with
-// ist_add_counts and released with ist_free_copy. Unit values sum to whole
-// numbers, exact in any order below 2^24, so the added counts are the same
-// bits as counting all transactions into the tree itself.
-SETNODE* ist_copy_nodes(const ISTREE* tree);
-void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip);
-// ist_count_node for sets whose values are all 1: only the counts are added
-// (add the copy with ones set, which takes its counts for its square sums).
-void ist_count_ones(SETNODE* root, const int* items, int n, int skip);
-// ist_add_counts adds the counters of the levels from counted_levels on, below
-// the root's child slots from .. to-1 (and the root's own when from is 0), so
-// that threads may add disjoint slot ranges of the same copies at once.
-void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to, bool ones = false);
-void ist_free_copy(SETNODE* copy);
-// Bytes of all nodes of the tree.
-std::size_t ist_bytes(const ISTREE* tree);
+// Counting in threads by transactions, for unit values only. Every thread
+// counts a share of the sets into an array of its own with one slot per
+// counter of the levels a pass counts (counted_levels on), and the arrays are
+// then added into the tree. Unit values sum to whole numbers, exact in float
+// below 2^24 whatever the order, so the tree gets the bits of counting every
+// set into it.
+//
+// ist_number_slots gives those counters slots 0, 1, ... level by level and
+// node by node (first_slot of every node of these levels), appends their
+// nodes to *nodes in that order and returns the number of slots.
+// ist_count_slots adds 1 to the slot of every counter that ist_count would
+// add to for a set of unit values (ascending items, n of them); it only reads
+// the tree, so threads may count into arrays of their own at once.
+// A 16-bit slot holds the counts of 65 535 sets.
+long long ist_number_slots(ISTREE* tree, std::vector<SETNODE*>* nodes);
+void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint16_t* slots);
+void ist_count_slots(const ISTREE* tree, const int* items, int n, std::uint32_t* slots);
 
 // Support threshold of ist_addlvl: min_support * txn_count (at least 1); in
 // support mode 3 1, or with unit_values the rule threshold
