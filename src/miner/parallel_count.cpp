@@ -164,7 +164,9 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
   IstWalk walk;
   ist_walk_make(tree, &walk);
   const long long slots = walk.slots;
-  const std::size_t bytes = static_cast<std::size_t>(slots) * sizeof(std::uint16_t);
+  // A thread that takes more than 65 535 sets also needs its 32-bit totals.
+  const std::size_t per_slot = count > UINT16_MAX ? 6 : 2;
+  const std::size_t bytes = static_cast<std::size_t>(slots) * per_slot;
   while (threads > 1 && bytes * threads > SLOT_BYTES) --threads;
   if (threads < 2) return false;
   // Each thread makes its own slots, so that their pages come from near the
