@@ -439,10 +439,13 @@ class JoinedPairs {
     // pairs with exactly k thresholds at or below their key.
     std::vector<std::uint32_t> in_cell(cells, 0);
     std::vector<std::int64_t> tally(T + 1, 0);
+    // A value that fell in a cell holding thresholds, with the rank keys of
+    // its pair and, read from a symmetric table, of the mirrored pair.
+    constexpr std::uint32_t kNoMirror = ~std::uint32_t{0};  // above every rank key
     struct Kept {
       double value;
       std::uint32_t rank_key;
-      std::uint32_t cell;
+      std::uint32_t mirror_rank_key;
     };
     // The pairs go in chunks of rows, and within a chunk are grouped by a
     // coarse range of cells, so that each group meets only the thresholds,
@@ -462,6 +465,23 @@ class JoinedPairs {
     // above the diagonal only, each value standing for both pairs.
     const bool symmetric = SymmetricKeys(index, n);
     const std::uint32_t per_value = symmetric ? 2 : 1;
+    // The first position in [lo, hi) where below(t) fails, below holding on
+    // a prefix: halving while many are left, then one by one.
+    auto first_not = [](std::size_t lo, std::size_t hi, auto below) {
+      std::size_t count = hi - lo;
+      while (count > 8) {
+        const std::size_t half = count / 2;
+        if (below(lo + half)) {
+          lo += half + 1;
+          count -= half + 1;
+        } else {
+          count = half;
+        }
+      }
+      const std::size_t end = lo + count;
+      while (lo < end && below(lo)) ++lo;
+      return lo;
+    };
     for (int i0 = 0; i0 < n; i0 += static_cast<int>(chunk_rows)) {
       tavex::CheckHost(hooks);
       const int i1 = static_cast<int>(std::min<std::size_t>(n, i0 + chunk_rows));
@@ -472,9 +492,8 @@ class JoinedPairs {
           if (j == i || std::isnan(v)) continue;
           const std::size_t c = cell_of(v);
           if ((holds[c / 64] >> (c % 64)) & 1) {
-            std::vector<Kept>& into = kept[c >> shift];
-            into.push_back(Kept{v, rank_key(i, j), static_cast<std::uint32_t>(c)});
-            if (symmetric) into.push_back(Kept{v, rank_key(j, i), static_cast<std::uint32_t>(c)});
+            kept[c >> shift].push_back(
+                Kept{v, rank_key(i, j), symmetric ? rank_key(j, i) : kNoMirror});
           } else {
             plain[c >> shift].push_back(static_cast<std::uint32_t>(c));
           }
@@ -484,29 +503,19 @@ class JoinedPairs {
         for (std::uint32_t c : plain[g]) in_cell[c] += per_value;
         plain[g].clear();
         for (const Kept& x : kept[g]) {
-          std::size_t lo = first[x.cell];
-          const std::size_t hi = first[x.cell + 1];
+          const std::size_t c = cell_of(x.value);
+          const std::size_t hi = first[c + 1];
           const std::uint64_t key = ValueKey(x.value);
-          const std::uint32_t rk = x.rank_key;
-          auto at_or_below = [&](std::size_t t) {
-            return value_keys[t] < key || (value_keys[t] == key && rank_keys[t] <= rk);
-          };
-          // The thresholds of the cell at or below the pair's key: a binary
-          // search while many are left, then one by one.
-          std::size_t count = hi - lo;
-          while (count > 8) {
-            const std::size_t half = count / 2;
-            const std::size_t t = lo + half;
-            if (at_or_below(t)) {
-              lo = t + 1;
-              count -= half + 1;
-            } else {
-              count = half;
-            }
+          // The thresholds of the cell at or below the pair's key: those of a
+          // smaller value, then those of its value and a rank key at most its.
+          const std::size_t equal = first_not(
+              first[c], hi, [&](std::size_t t) { return value_keys[t] < key; });
+          for (const std::uint32_t rk : {x.rank_key, x.mirror_rank_key}) {
+            if (rk == kNoMirror) break;
+            ++tally[first_not(equal, hi, [&](std::size_t t) {
+              return value_keys[t] == key && rank_keys[t] <= rk;
+            })];
           }
-          const std::size_t end = lo + count;
-          while (lo < end && at_or_below(lo)) ++lo;
-          ++tally[lo];
         }
         kept[g].clear();
       }
