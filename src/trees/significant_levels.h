@@ -42,9 +42,10 @@
 namespace tavex_trees {
 
 // G, r, S and V of levels 0..L-1 (parameters as for SignificantLevel; the marks
-// are only read). Cost: one read of the n(n-1) pairs, each placed among the R
-// pairs the tree joins, which alone are sorted (O(R log R)), then O(log R) per
-// pair joined; a level marked 10 also looks at every pair of its earlier parts.
+// are only read). Cost: one read of the n(n-1) pairs (of one triangle when
+// every pair has the value of its mirror), each placed among the R pairs the
+// tree joins, which alone are sorted (O(R log R)), then O(log R) per pair
+// joined; a level marked 10 also looks at every pair of its earlier parts.
 LevelStatistics LevelStatisticsOf(const std::vector<std::vector<double>>& index, int n,
                                   const std::vector<double>& weights, int L,
                                   const std::vector<int>& variable_left,

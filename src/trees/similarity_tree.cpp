@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "trees/report_format.h"
 
@@ -38,9 +39,9 @@ class SimilaritySearch {
       : tree_(tree),
         n_(tree.n),
         symmetric_(Symmetric(tree)),
-        link_(symmetric_ ? static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2
-                         : static_cast<size_t>(n_) * n_),
-        value_(static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2, 0.0),
+        link_(new double[symmetric_ ? static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2
+                                    : static_cast<size_t>(n_) * n_]),
+        value_(new double[static_cast<size_t>(n_) * (n_ > 0 ? n_ - 1 : 0) / 2]),
         row_value_(n_, kThreshold),
         row_column_(n_, -1) {
     for (int x = 0; x < n_; ++x) {
@@ -195,7 +196,7 @@ class SimilaritySearch {
     double best = kThreshold;
     int column = -1;
     if (i + 1 < n_) {
-      const double* row = value_.data() + Pair(i, i + 1);  // row[j - i - 1]: the pair (i, j)
+      const double* row = value_.get() + Pair(i, i + 1);  // row[j - i - 1]: the pair (i, j)
       for (auto k = std::upper_bound(live_.begin(), live_.end(), i); k != live_.end(); ++k) {
         const double v = row[*k - i - 1];
         if (v > best) {
@@ -216,8 +217,10 @@ class SimilaritySearch {
   const bool symmetric_;
   // Largest link from class x to class y, NaN skipped: n x n, or the upper
   // triangle by rows when symmetric_.
-  std::vector<double> link_;
-  std::vector<double> value_;  // class similarity of x < y (upper triangle, by rows)
+  // Both tables are filled entry by entry as they are set up, so they are
+  // allocated without a first pass of zeros.
+  std::unique_ptr<double[]> link_;
+  std::unique_ptr<double[]> value_;  // class similarity of x < y (upper triangle, by rows)
   std::vector<double> row_value_;
   std::vector<int> row_column_;  // first column of the row's best above the threshold, or -1
   std::vector<int> live_;        // classes not absorbed, ascending
