@@ -413,9 +413,9 @@ class JoinedPairs {
         high = std::max(high, v);
       }
     }
-    // About four cells per threshold (up to 4 Mi cells), so that most pairs
+    // About four cells per threshold (up to 16 Mi cells), so that most pairs
     // fall in a cell without thresholds.
-    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 22, 4 * T + 1);
+    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 24, 4 * T + 1);
     double scale = high > low ? static_cast<double>(B) / (high - low) : 0.0;
     if (!std::isfinite(scale)) scale = 0.0;
     // 0 below the finite range, 1..B inside it, B + 1 above.
@@ -452,7 +452,7 @@ class JoinedPairs {
     // cells and tallies of its own range, which stay in the cache; the counts
     // do not depend on the order of the pairs.
     int shift = 0;
-    while ((cells >> shift) >= 256) ++shift;
+    while ((cells >> shift) >= 512) ++shift;
     const std::size_t groups = (cells >> shift) + 1;
     std::vector<std::vector<std::uint32_t>> plain(groups);  // cells of pairs, by group
     std::vector<std::vector<Kept>> kept(groups);
