@@ -51,7 +51,7 @@ phases <- list(
   list(what = "significant levels of a similarity tree",
        setup = c("n <- 4000; set.seed(3)",
                  "m <- as_index_matrix(matrix(runif(n * n), n, dimnames = list(paste0('v', 1:n), paste0('v', 1:n))))"),
-       long = "similarity_tree(m)", marker = "significant levels", delay = 0.3),
+       long = "similarity_tree(m)", marker = "significant levels", delay = 0.1),
   list(what = "cohesive hierarchy merging variables",
        setup = c("n <- 6000; set.seed(4)",
                  "m <- as_index_matrix(matrix(runif(n * n), n, dimnames = list(paste0('v', 1:n), paste0('v', 1:n))))"),
@@ -139,6 +139,36 @@ test_that("a second run of the miner started while one runs completes and the fi
   expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
   expect_identical(grep("^@", r$stdout, value = TRUE), c(
     "@ ran ", "@ TRUE TRUE "))
+})
+
+test_that("a Ctrl-C while the rules get their indices or become a data frame ends the call", {
+  skip_on_os("windows")
+  # These steps last a few milliseconds per 100 000 rules, too short for a
+  # signal sent from outside to land in them: the child sends itself SIGINT
+  # when the step's progress bar is drawn, and the step must then stop at
+  # its next check. Each time the next calls must work.
+  r <- run_r(c(
+    "options(tavex.progress = TRUE, cli.progress_show_after = 0, cli.dynamic = TRUE)",
+    "set.seed(2)",
+    "m <- matrix(rbinom(200 * 12, 1, .5), 200, dimnames = list(NULL, paste0('v', 1:12)))",
+    "step <- ''; seen <- character(0)",
+    "invisible(trace('progress_c_update', where = asNamespace('cli'), print = FALSE,",
+    "  tracer = quote(if (identical(pb$name, .GlobalEnv$step)) {",
+    "    .GlobalEnv$seen <- c(.GlobalEnv$seen, pb$name)",
+    "    .GlobalEnv$step <- ''",
+    "    tools::pskill(Sys.getpid(), tools::SIGINT)",
+    "  })))",
+    "for (step in c('computing rule indices', 'making the rule data frame')) {",
+    "  result <- tryCatch({",
+    "    sia_rules(m, support = 0, threshold = 0, max_items = 4, filter = 'implication_index')",
+    "    'finished' }, interrupt = function(i) 'interrupted')",
+    "  after <- tryCatch(nrow(sia_rules(m, support = 0.1, threshold = 0.5)) > 0,",
+    "                    error = function(e) conditionMessage(e))",
+    "  cat('@', result, length(seen), after, '\\n')",
+    "}"))
+  expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
+  expect_identical(grep("^@", r$stdout, value = TRUE),
+                   c("@ interrupted 1 TRUE ", "@ interrupted 2 TRUE "))
 })
 
 test_that("a Ctrl-C that comes while a progress bar is drawn leaves cli's console state whole", {
