@@ -26,12 +26,14 @@ namespace {
 // normalised, in the slice's identifiers.
 struct SliceReader {
   TransactionReader reader;
-  std::FILE* in = nullptr;
+  std::FILE* file = nullptr;
+  TFSIN* in = nullptr;
   std::atomic<bool>* stop = nullptr;
   std::atomic<long> done{0};  // sets read, for the progress hook
 
   ~SliceReader() {
-    if (in) std::fclose(in);
+    tfs_input_delete(in);
+    if (file) std::fclose(file);
   }
 
   // The scanner's question within a long field: whether the run stops.
@@ -55,8 +57,11 @@ struct SliceReader {
   }
 
   bool read_slice(const char* name, long begin, long end, bool last) {
-    in = tfs_own_stream(std::fopen(name, "r"));
-    if (!in || std::fseek(in, begin, SEEK_SET) != 0) return false;
+    file = std::fopen(name, "r");
+    if (!file) return false;
+    in = tfs_input_create(file);
+    if (!in) throw std::bad_alloc();
+    if (tfs_seek(in, begin) != 0) return false;
     for (;;) {
       const int r = scan_item_set(reader, in, 1);
       if (r < 0) return false;
@@ -67,7 +72,7 @@ struct SliceReader {
         if (stop->load(std::memory_order_relaxed)) return false;
       }
       if (!last) {
-        const long at = std::ftell(in);
+        const long at = tfs_tell(in);
         if (at < 0 || at > end) return false;
         if (at == end) return true;
       }

@@ -3,22 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
-
-// Per-character reads go straight to the stream's buffer, without the
-// stream's lock: each stream is read by one thread only (a slice reader
-// opens its own), and reading is where large inputs spend their time.
-#if defined(_WIN32)
-#define TFS_GETC(f) std::getc(f)
-#else
-#define TFS_GETC(f) getc_unlocked(f)
-#endif
 
 namespace tavex_miner {
 
 namespace {
+
+constexpr int TFS_CLS_SEPARATOR = TFS_CLS_RECORD | TFS_CLS_FIELD;
 
 int hex_digit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,38 +24,72 @@ void set_defaults(TFSCAN* tfs) {
   tfs->cflags[32] = TFS_CLS_FIELD | TFS_CLS_BLANK;
 }
 
-// Counts one character; every TFS_CHECK_EVERY of them asks the hook.
-inline bool stop_asked(const TFSCAN* tfs, int& countdown) {
-  if (--countdown > 0) return false;
-  countdown = TFS_CHECK_EVERY;
-  return tavex::StopAsked(tfs->hooks);
+// Makes at least want unscanned characters available where the stream
+// still has them: the unscanned ones move to the front of the buffer and the
+// rest of it is filled from the stream. Returns how many are available, fewer
+// than want only at the end of the stream (or on a read error).
+int fill(TFSIN* in, int want) {
+  int have = in->end - in->pos;
+  if (have >= want || in->drained) return have;
+  if (in->pos > 0) {
+    if (have > 0) std::memmove(in->data, in->data + in->pos, static_cast<std::size_t>(have));
+    if (in->base >= 0) in->base += in->pos;
+    in->pos = 0;
+    in->end = have;
+  }
+  while (in->end - in->pos < want && !in->drained) {
+    const std::size_t room = static_cast<std::size_t>(in->size - in->end);
+    const std::size_t got = std::fread(in->data + in->end, 1, room, in->file);
+    in->end += static_cast<int>(got);
+    if (got < room) in->drained = true;  // fread stops short only at the end or on an error
+  }
+  return in->end - in->pos;
 }
 
 // Result at the end of the stream: a read error, or the plain end of input.
-inline int end_code(std::FILE* file) {
-  return std::ferror(file) ? TFS_ERR : TFS_EOF;
+inline int end_code(const TFSIN* in) {
+  return std::ferror(in->file) ? TFS_ERR : TFS_EOF;
 }
 
 // A carriage return that has no class of its own and comes right before a
 // record separator is part of the line end (files from Windows editors or
 // checked out with CRLF line ends): the separator is read in its place. Any
 // other carriage return is an ordinary character.
-inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
-  if (c != '\r' || cls[static_cast<unsigned char>('\r')] != 0) return c;
-  const int next = TFS_GETC(file);
-  if (next != EOF && (cls[next] & TFS_CLS_RECORD)) return next;
-  if (next != EOF) std::ungetc(next, file);
-  return c;
-}
 
 }  // namespace
 
-std::FILE* tfs_own_stream(std::FILE* file) {
-#if defined(__GLIBC__)
-  // ungetc, once per field, otherwise takes the stream's lock every time.
-  if (file) __fsetlocking(file, FSETLOCKING_BYCALLER);
-#endif
-  return file;
+TFSIN* tfs_input_create(std::FILE* file, int size) {
+  if (size < 2) size = 2;  // room for a carriage return and the character after it
+  TFSIN* in = static_cast<TFSIN*>(std::malloc(sizeof(TFSIN)));
+  if (!in) return nullptr;
+  in->data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
+  if (!in->data) {
+    std::free(in);
+    return nullptr;
+  }
+  in->file = file;
+  in->size = size;
+  in->pos = in->end = 0;
+  in->base = std::ftell(file);
+  in->drained = false;
+  return in;
+}
+
+void tfs_input_delete(TFSIN* in) {
+  if (!in) return;
+  std::free(in->data);
+  std::free(in);
+}
+
+int tfs_seek(TFSIN* in, long offset) {
+  in->pos = in->end = 0;
+  in->drained = false;
+  if (std::fseek(in->file, offset, SEEK_SET) != 0) {
+    in->base = -1;
+    return -1;
+  }
+  in->base = offset;
+  return 0;
 }
 
 // A scanner with newline as record separator and space and tab as field
@@ -183,62 +207,190 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars) {
   return first < 0 ? 0 : first;
 }
 
+namespace {
+
+// The state of one field read: the unscanned characters [q, e) of the
+// buffer, and how many characters the read has taken so far, for the hook.
+struct FieldRead {
+  const TFSCAN* tfs;
+  TFSIN* in;
+  const unsigned char* q;
+  const unsigned char* e;
+  long taken_before;  // characters taken, minus the buffer position q stands at
+  long asked = 0;     // questions put to the hook
+
+  FieldRead(const TFSCAN* scan, TFSIN* input)
+      : tfs(scan), in(input), q(input->data + input->pos), e(input->data + input->end),
+        taken_before(-static_cast<long>(input->pos)) {}
+
+  // Leaves q in the buffer for the next read.
+  void save() const { in->pos = static_cast<int>(q - in->data); }
+
+  // At least want unscanned characters, where the input has them; the
+  // number available.
+  int refill(int want) {
+    const int at = static_cast<int>(q - in->data);
+    in->pos = at;
+    const int n = fill(in, want);
+    taken_before += at - in->pos;  // the characters that left the front of the buffer
+    q = in->data + in->pos;
+    e = in->data + in->end;
+    return n;
+  }
+
+  // Asks the hook once for every TFS_CHECK_EVERY characters taken so far
+  // (so that an endless field returns): true when it says stop.
+  bool stop_asked() {
+    const long taken = taken_before + static_cast<long>(q - in->data);
+    while (asked < taken / TFS_CHECK_EVERY) {
+      asked++;
+      if (tavex::StopAsked(tfs->hooks)) return true;
+    }
+    return false;
+  }
+
+  // Whether the carriage return at q (of no class) is followed by a record
+  // separator; the buffer may be refilled, q staying on the carriage return.
+  bool ends_line(const unsigned char* cls) {
+    if (e - q < 2 && refill(2) < 2) return false;
+    return (cls[q[1]] & TFS_CLS_RECORD) != 0;
+  }
+
+  // Skips blanks and takes the character after them into c, reading a line
+  // end with a carriage return as its separator (crlf: the carriage return
+  // has no class); a separator that is a blank is skipped with the blanks.
+  // Then q points to that character (or, for a line end, its carriage
+  // return) and *width is 1 or 2. Result: 1, 0 at the end of the input,
+  // TFS_ERR when the hook says stop.
+  int next_non_blank(const unsigned char* cls, bool crlf, int* c, int* width) {
+    for (;;) {
+      while (q < e && (cls[*q] & TFS_CLS_BLANK)) q++;
+      if (q == e) {
+        if (stop_asked()) return TFS_ERR;
+        if (refill(1) == 0) return 0;
+        continue;
+      }
+      *c = *q;
+      *width = 1;
+      if (crlf && *c == '\r' && ends_line(cls)) {
+        *c = q[1];
+        *width = 2;
+        if (cls[*c] & TFS_CLS_BLANK) {
+          q += 2;
+          continue;
+        }
+      }
+      return 1;
+    }
+  }
+};
+
+}  // namespace
+
 // One field: leading blanks skipped, characters up to the next separator
 // stored while the budget len lasts (at most len + 1; the rest is dropped),
 // trailing blanks trimmed. After a separator that is also a blank (space and
 // tab by default) the following blanks are skipped too, so that a run of them
 // counts as one separator and blanks before a line end do not make an empty
-// field. Cost: one table look-up per character read; nothing is allocated.
-int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen, bool* cut) {
+// field; the character that ends that run stays unscanned unless it is a
+// separator. The buffer is walked directly, a carriage return of no class
+// being looked at with the character after it. The hook is asked at every
+// refill of the buffer and once at the end. Cost: one table look-up per
+// character; nothing is allocated.
+int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut) {
   const unsigned char* cls = tfs->cflags;
+  const bool crlf = cls[static_cast<unsigned char>('\r')] == 0;
+  FieldRead r(tfs, in);
   buf[0] = '\0';
   if (cut) *cut = false;
-  int countdown = TFS_CHECK_EVERY;
-  int c;
-  do {  // leading blanks
-    c = TFS_GETC(file);
-    if (c == EOF) return end_code(file);
-    c = line_end(cls, file, c);
-    if (stop_asked(tfs, countdown)) return TFS_ERR;
-  } while (cls[c] & TFS_CLS_BLANK);
+  int c, width;
 
-  if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) {  // empty field
+  const int found = r.next_non_blank(cls, crlf, &c, &width);
+  if (found <= 0) {
+    r.save();
+    if (found < 0 || r.stop_asked()) return TFS_ERR;
+    return end_code(in);
+  }
+  r.q += width;
+  if (cls[c] & TFS_CLS_SEPARATOR) {  // empty field
+    r.save();
+    if (r.stop_asked()) return TFS_ERR;
     if (plen) *plen = 0;
     return (cls[c] & TFS_CLS_FIELD) ? TFS_FLD : TFS_REC;
   }
 
+  // The field: c is its first character, the rest follows in the buffer.
   char* p = buf;
-  int budget = len;
+  char* const last = buf + len;  // the last place to store a character in
+  *p++ = static_cast<char>(c);
+  bool at_end = false;  // the field ended at the end of the input
   for (;;) {
-    if (budget >= 0) {
-      *p++ = static_cast<char>(c);
-      budget--;
-    } else if (cut) {
-      *cut = true;
+    const unsigned char* q = r.q;
+    const unsigned char* const e = r.e;
+    // Store while there is room, then only look for the end.
+    const unsigned char* stored_up_to = (last - p) + 1 < e - q ? q + ((last - p) + 1) : e;
+    if (crlf) {
+      while (q < stored_up_to && !(cls[*q] & TFS_CLS_SEPARATOR) && *q != '\r') *p++ = static_cast<char>(*q++);
+      if (q == stored_up_to)
+        while (q < e && !(cls[*q] & TFS_CLS_SEPARATOR) && *q != '\r') q++;
+    } else {
+      while (q < stored_up_to && !(cls[*q] & TFS_CLS_SEPARATOR)) *p++ = static_cast<char>(*q++);
+      if (q == stored_up_to)
+        while (q < e && !(cls[*q] & TFS_CLS_SEPARATOR)) q++;
     }
-    c = TFS_GETC(file);
-    if (c == EOF) break;
-    c = line_end(cls, file, c);
-    if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) break;
-    if (stop_asked(tfs, countdown)) return TFS_ERR;
+    if (q > stored_up_to && cut) *cut = true;
+    r.q = q;
+    if (q == e) {
+      if (r.stop_asked()) return TFS_ERR;
+      if (r.refill(1) == 0) {
+        at_end = true;
+        break;
+      }
+      continue;
+    }
+    c = *q;
+    if (c == '\r' && crlf) {
+      if (r.ends_line(cls)) {
+        c = r.q[1];
+        r.q += 2;
+        break;
+      }
+      // an ordinary character of the field
+      r.q++;
+      if (p <= last) {
+        *p++ = '\r';
+      } else if (cut) {
+        *cut = true;
+      }
+      continue;
+    }
+    r.q++;  // the separator
+    break;
   }
   while (p > buf && (cls[static_cast<unsigned char>(p[-1])] & TFS_CLS_BLANK)) p--;
   *p = '\0';
   if (plen) *plen = static_cast<int>(p - buf);
 
-  if (c == EOF) return end_code(file);
-  if (!(cls[c] & TFS_CLS_FIELD)) return TFS_REC;
-  // A field separator that is also a blank: look past it and the blanks after it.
-  while (cls[c] & TFS_CLS_BLANK) {
-    c = TFS_GETC(file);
-    if (c == EOF) return end_code(file);
-    c = line_end(cls, file, c);
-    if (stop_asked(tfs, countdown)) return TFS_ERR;
+  int code, found_next;
+  if (at_end) {
+    code = end_code(in);
+  } else if (!(cls[c] & TFS_CLS_FIELD)) {
+    code = TFS_REC;
+  } else if (!(cls[c] & TFS_CLS_BLANK)) {
+    code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+  } else if ((found_next = r.next_non_blank(cls, crlf, &c, &width)) <= 0) {
+    // A field separator that is also a blank: the blanks after it are
+    // skipped, and a separator after them is taken with it.
+    code = found_next < 0 ? TFS_ERR : end_code(in);
+  } else if (cls[c] & TFS_CLS_SEPARATOR) {
+    r.q += width;
+    code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+  } else {
+    code = TFS_FLD;  // the start of the next field, left to scan
   }
-  if (cls[c] & TFS_CLS_RECORD) return TFS_REC;
-  if (cls[c] & TFS_CLS_FIELD) return TFS_FLD;
-  std::ungetc(c, file);
-  return TFS_FLD;
+  r.save();
+  if (r.stop_asked()) return TFS_ERR;
+  return code;
 }
 
 }  // namespace tavex_miner

@@ -6,6 +6,12 @@
 // optional interrupt hook, so one scanner serves every read of a run. It is created with tfs_create
 // or tfs_dup (std::malloc) and released by the caller with std::free.
 //
+// Fields are read from a TFSIN: a stream with a large buffer of its own that
+// the scanner walks directly, a block of characters at a time, instead of
+// asking the stream for every character and putting back the one that
+// follows a field. Every read of a stream goes through its TFSIN from the
+// first field on, so that nothing is read past the scanner's buffer.
+//
 // Everything lives in namespace tavex_miner so that no symbol can clash with
 // the host process.
 #ifndef TAVEX_MINER_SCANNER_H
@@ -30,8 +36,9 @@ constexpr int TFS_FLD = 2;   // end of field, more fields follow in this record
 
 struct TFSCAN {
   unsigned char cflags[256];  // class mask of every character, by unsigned code
-  // Asked after every TFS_CHECK_EVERY characters of one field or one run of
-  // blanks whether to stop (hooks->interrupted); then tfs_getfld returns
+  // Asked for every TFS_CHECK_EVERY characters that one field read takes
+  // (when the buffer runs out, and at the end of the read) whether to stop
+  // (hooks->interrupted); then tfs_getfld returns
   // TFS_ERR, so that an endless field (/dev/zero) returns. Null at creation;
   // tfs_dup and tfs_copy do not carry it. The host's hooks go only on a
   // scanner read on the calling thread; a worker's scanner gets hooks that
@@ -60,6 +67,37 @@ int tfs_sgetc(const char** cursor);
 // first decoded code, or 0 for an empty string (which empties the class).
 int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 
+// Buffered input of the scanner: the characters data[pos .. end) are read
+// from the stream and not yet scanned; data[0] lies at offset base of the
+// stream (-1 when the stream has no position, a pipe say). The stream stays
+// the caller's: tfs_input_delete releases the buffer only.
+struct TFSIN {
+  std::FILE* file;
+  unsigned char* data;  // size bytes (std::malloc)
+  int size;
+  int pos;
+  int end;
+  long base;
+  bool drained;  // the stream reported its end (or an error): nothing more to read
+};
+
+constexpr int TFS_INPUT_SIZE = 1 << 16;  // the buffer of a TFSIN, unless told otherwise
+
+// New input reading file from its current position through a buffer of size
+// bytes (at least 2), or null when memory is exhausted.
+TFSIN* tfs_input_create(std::FILE* file, int size = TFS_INPUT_SIZE);
+void tfs_input_delete(TFSIN* in);
+
+// Offset in the stream of the next character to scan, or -1 when the stream
+// has no position.
+inline long tfs_tell(const TFSIN* in) {
+  return in->base < 0 ? -1 : in->base + in->pos;
+}
+
+// Moves to offset of the stream, dropping what the buffer holds: 0, or -1
+// when the stream cannot be positioned.
+int tfs_seek(TFSIN* in, long offset);
+
 // Reads one field into buf (always NUL-terminated, blanks around it removed)
 // and tells how it ended: TFS_ERR, TFS_EOF, TFS_REC or TFS_FLD. At most len + 1
 // characters are stored, the rest of a longer field is read and dropped; buf
@@ -67,13 +105,7 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 // characters stored, except when end of input or an error comes before any
 // non-blank character (then *plen is not written). *cut (when cut is not
 // null) tells whether characters of the field were dropped.
-int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen,
-               bool* cut = nullptr);
-
-// Marks a stream as read by the calling thread only, so that its reads (and
-// the character a field read puts back) take no lock; a no-op where the C
-// library offers no such switch. Returns file.
-std::FILE* tfs_own_stream(std::FILE* file);
+int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut = nullptr);
 
 }  // namespace tavex_miner
 

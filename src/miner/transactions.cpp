@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tavex_miner {
 
-TransactionReader::TransactionReader() : storage_(new char[2 * BUF_SIZE]) {
-  buf = storage_.get();
+TransactionReader::TransactionReader()
+    : storage_(new char[ITEM_SLOTS * sizeof(CachedItem) + 2 * BUF_SIZE]) {
+  item_cache = reinterpret_cast<CachedItem*>(storage_.get());
+  buf = storage_.get() + ITEM_SLOTS * sizeof(CachedItem);
   sid = buf + BUF_SIZE;
   buf[0] = sid[0] = '\0';
 }
@@ -63,7 +66,7 @@ inline bool is_digit(char c) {
 
 // Reads a field, counting a completed record; a stream error becomes E_FREAD,
 // a field too long for buf E_FLDLONG in the field's own record.
-inline int read_field(TransactionReader& r, std::FILE* in) {
+inline int read_field(TransactionReader& r, TFSIN* in) {
   bool cut = false;
   int d = tfs_getfld(r.scan, in, r.buf, FIELD_LEN, nullptr, &cut);
   if (d < 0) return E_FREAD;
@@ -75,7 +78,6 @@ inline int read_field(TransactionReader& r, std::FILE* in) {
 }  // namespace
 
 void reader_reset(TransactionReader& r) {
-  r.item_cache.clear();
   r.cached_map = nullptr;
   if (r.isets) {
     for (int i = 0; i < r.isetcnt; i++) std::free(r.isets[i]);
@@ -116,6 +118,7 @@ void setrec_delete(SETREC* set) {
 // rounded, the same as strtod; longer ones go to strtod. The double is then
 // rounded to float.
 float scan_value(const char* text) {
+  if (text[0] == '1' && text[1] == '\0') return 1.0f;  // the value of a plain presence
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
@@ -189,19 +192,39 @@ namespace {
 // not hold it. Entries of the map never move while it lives, so a cached
 // record stays valid; a name that differs from the slot's is looked up in
 // the map and takes the slot.
+// Whether the first n bytes of a and b agree: names are short, so a loop
+// beats a call of memcmp.
+inline bool same_text(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 ITEMREC* cached_item(TransactionReader& r, const char* name) {
-  constexpr std::size_t SLOTS = 4096;
-  if (r.cached_map != r.items || r.item_cache.empty()) {
-    r.item_cache.assign(SLOTS, nullptr);
+  constexpr std::uint32_t SLOTS = TransactionReader::ITEM_SLOTS;
+  if (r.cached_map != r.items) {
+    for (std::uint32_t i = 0; i < SLOTS; i++) r.item_cache[i] = {nullptr, nullptr, 0, 0};
     r.cached_map = r.items;
   }
   std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    h = (h ^ *p) * 16777619u;
-  ITEMREC*& slot = r.item_cache[h & (SLOTS - 1)];
-  if (slot && std::strcmp(st_keyof(slot), name) == 0) return slot;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  for (; *p; ++p) h = (h ^ *p) * 16777619u;
+  const int length = static_cast<int>(p - reinterpret_cast<const unsigned char*>(name));
+  // Two slots per hash, the one found last first: two names of one hash
+  // that alternate both stay.
+  TransactionReader::CachedItem* slot = r.item_cache + (h & (SLOTS - 2));
+  for (int way = 0; way < 2; way++) {
+    const TransactionReader::CachedItem& c = slot[way];
+    if (c.item && c.hash == h && c.length == length && same_text(c.name, name, length)) {
+      if (way == 1) std::swap(slot[0], slot[1]);
+      return slot[0].item;
+    }
+  }
   ITEMREC* item = static_cast<ITEMREC*>(st_lookup(r.items, name, 0));
-  if (item) slot = item;
+  if (item) {
+    slot[1] = slot[0];
+    slot[0] = {item, st_keyof(item), h, length};
+  }
   return item;
 }
 
@@ -211,7 +234,7 @@ ITEMREC* cached_item(TransactionReader& r, const char* name) {
 // E_VALEXP in the item's record, never the first field of the next record.
 // Cost: two field reads, one map look-up; nothing is allocated unless the
 // item is new or cis is full.
-int scan_item_value(TransactionReader& r, std::FILE* in) {
+int scan_item_value(TransactionReader& r, TFSIN* in) {
   int d = read_field(r, in);
   if (d < 0 || r.buf[0] == '\0') return d;
   if (d != TFS_FLD) {
@@ -248,7 +271,7 @@ namespace {
 // empty set and a second set made of the rest.
 // A last record without newline whose items were all skipped (dfltapp 0) is
 // still an empty set, as it is when a newline ends it.
-int scan_record_set(TransactionReader& r, std::FILE* in) {
+int scan_record_set(TransactionReader& r, TFSIN* in) {
   int d;
   bool content = false;  // the record held a field
   do {
@@ -266,7 +289,7 @@ int scan_record_set(TransactionReader& r, std::FILE* in) {
 // ends a set is kept in sid with its code in bufsid for the next call. Once
 // an identifier is taken the set exists, even when all its items are skipped
 // (dfltapp 0), so that it counts at the end of the file as anywhere else.
-int scan_keyed_set(TransactionReader& r, std::FILE* in) {
+int scan_keyed_set(TransactionReader& r, TFSIN* in) {
   bool seen = false;      // a record of this set has been read
   bool has_item = false;  // the identifier just taken is followed by an item
   int d;
@@ -306,7 +329,7 @@ int scan_keyed_set(TransactionReader& r, std::FILE* in) {
 
 }  // namespace
 
-int scan_item_set(TransactionReader& r, std::FILE* in, int one_per_record) {
+int scan_item_set(TransactionReader& r, TFSIN* in, int one_per_record) {
   if (!r.cis) {
     r.cis = setrec_create(0);
     if (!r.cis) return E_NOMEM;
@@ -316,13 +339,50 @@ int scan_item_set(TransactionReader& r, std::FILE* in, int one_per_record) {
   return one_per_record ? scan_record_set(r, in) : scan_keyed_set(r, in);
 }
 
-// ist_sort, then one pass that keeps one copy of every run of equal
+namespace {
+
+// Sorts a short set when its identifiers are distinct, the common case,
+// where every sort gives the same order. False, with the set untouched, for a
+// long set or one that repeats an identifier: ist_sort then decides which
+// copy comes first (which matters for the value kept when the copies' values
+// are NaN or zeros of both signs). Every item goes straight to its place, the
+// number of smaller identifiers: n * n comparisons without a branch, which
+// beat the mispredicted branches of a comparison sort on the few items of a
+// transaction. Two equal identifiers show as a place taken twice.
+bool sort_distinct(int* items, float* values, int n) {
+  constexpr int SHORT = 32;
+  if (n > SHORT) return false;
+  int i = 1;
+  while (i < n && items[i - 1] < items[i]) i++;
+  if (i == n) return true;  // ascending already
+  int sorted_items[SHORT];
+  float sorted_values[SHORT];
+  std::uint32_t taken = 0;
+  for (i = 0; i < n; i++) {
+    const int x = items[i];
+    int place = 0;
+    for (int j = 0; j < n; j++) place += items[j] < x;
+    sorted_items[place] = x;
+    sorted_values[place] = values[i];
+    taken |= 1u << place;
+  }
+  if (taken != (n == SHORT ? ~0u : (1u << n) - 1)) return false;
+  std::memcpy(items, sorted_items, static_cast<std::size_t>(n) * sizeof(int));
+  std::memcpy(values, sorted_values, static_cast<std::size_t>(n) * sizeof(float));
+  return true;
+}
+
+}  // namespace
+
+// ist_sort (or its result by insertion, for a short set of distinct
+// identifiers), then one pass that keeps one copy of every run of equal
 // identifiers: the one with the largest value. The sort is not stable, so
 // which copy comes first depends on the identifiers (and they change when the
 // items are sorted by frequency); the largest value does not. O(n log n).
 void normalize_set(SETREC* set) {
   int n = set->count;
   if (n < 2) return;
+  if (sort_distinct(set->items, set->values, n)) return;
   ist_sort(set->items, set->values, n);
   int k = 0;
   for (int i = 1; i < n; i++) {

@@ -15,6 +15,7 @@
 #ifndef TAVEX_MINER_TRANSACTIONS_H
 #define TAVEX_MINER_TRANSACTIONS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -79,12 +80,23 @@ struct TransactionReader {
   int dfltapp = 3;           // appearance of items not in the map yet; 0 skips them
   // Items found lately, by a hash of their name (checked against the name):
   // most look-ups of a large file end here instead of in the map's chains.
-  // Valid for the map `cached_map` only; reader_reset empties it.
-  std::vector<ITEMREC*> item_cache;
+  // ITEM_SLOTS slots in the storage of buf and sid, valid for the map
+  // `cached_map` only (emptied when it changes); reader_reset forgets them.
+  struct CachedItem {
+    ITEMREC* item;     // null: an empty slot
+    const char* name;  // the item's name in the map
+    std::uint32_t hash;
+    int length;
+  };
+  static constexpr int ITEM_SLOTS = 4096;
+  CachedItem* item_cache;
   const SYMTAB* cached_map = nullptr;
 
  private:
-  std::unique_ptr<char[]> storage_;  // buf and sid
+  // The item cache, buf and sid: one block allocated with the reader, so
+  // that it never lies among the stored sets (a large block freed among a
+  // million small ones makes the allocator gather them all first).
+  std::unique_ptr<char[]> storage_;
 };
 
 // Releases cis, every stored set, isets, the item map and the scanner, and
@@ -109,12 +121,12 @@ float scan_value(const char* text);
 // scanner code of the last field read (0, 1, 2), E_NOMEM, E_FREAD, or
 // E_VALEXP when the item ends its record (reccnt then still counts the
 // records before it).
-int scan_item_value(TransactionReader& reader, std::FILE* in);
+int scan_item_value(TransactionReader& reader, TFSIN* in);
 
 // Reads one transaction into the reader's cis (created when null), in the one-set-per-record layout or the set
 // identifier layout. 1 when a set was read (possibly empty), 0 at the end of
 // the file, or E_NOMEM, E_FREAD, E_SETID, E_ITEMEXP, E_FLDCNT, E_VALEXP.
-int scan_item_set(TransactionReader& reader, std::FILE* in, int one_per_record);
+int scan_item_set(TransactionReader& reader, TFSIN* in, int one_per_record);
 
 // Sorts a set by item identifier and drops repeated identifiers: an item
 // listed more than once keeps its largest value (its frequency has counted
