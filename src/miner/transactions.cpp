@@ -66,9 +66,10 @@ inline bool is_digit(char c) {
 
 // Reads a field, counting a completed record; a stream error becomes E_FREAD,
 // a field too long for buf E_FLDLONG in the field's own record.
-inline int read_field(TransactionReader& r, TFSIN* in) {
+// *length (when given) receives the number of characters stored in buf.
+inline int read_field(TransactionReader& r, TFSIN* in, int* length = nullptr) {
   bool cut = false;
-  int d = tfs_getfld(r.scan, in, r.buf, FIELD_LEN, nullptr, &cut);
+  int d = tfs_getfld(r.scan, in, r.buf, FIELD_LEN, length, &cut);
   if (d < 0) return E_FREAD;
   if (cut) return E_FLDLONG;
   if (d == TFS_REC) r.reccnt++;
@@ -188,10 +189,6 @@ float scan_value(const char* text) {
 
 namespace {
 
-// The item of a name through the reader's cache, or null when the map does
-// not hold it. Entries of the map never move while it lives, so a cached
-// record stays valid; a name that differs from the slot's is looked up in
-// the map and takes the slot.
 // Whether the first n bytes of a and b agree: names are short, so a loop
 // beats a call of memcmp.
 inline bool same_text(const char* a, const char* b, int n) {
@@ -200,30 +197,56 @@ inline bool same_text(const char* a, const char* b, int n) {
   return true;
 }
 
-ITEMREC* cached_item(TransactionReader& r, const char* name) {
+// The 8 bytes of text from at, as a number (at + 8 may lie past the text's
+// end, inside its buffer); the bytes from the text's length on count as 0.
+inline std::uint64_t word_at(const char* text, int at, int length) {
+  std::uint64_t w;
+  std::memcpy(&w, text + at, sizeof w);
+  const int kept = length - at;
+  if (kept >= 8) return w;
+  if (kept <= 0) return 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return w & ~(~std::uint64_t(0) >> (8 * kept));
+#else
+  return w & ~(~std::uint64_t(0) << (8 * kept));
+#endif
+}
+
+// The item of the field in buf, of length characters, through the reader's
+// cache, or null when the map does not hold it. A slot keeps the field's
+// first 16 bytes as two numbers, so that most names are told apart and
+// matched without reading them byte by byte; longer names are compared
+// with the map's name from there on. Entries of the map never move while it
+// lives, so a cached record stays valid; a name that is not in the cache is
+// looked up in the map and takes the first of its two slots. A field holding
+// a NUL stands for the name before it: it is cached only when it is at most
+// 16 bytes long, matched on all its bytes.
+ITEMREC* cached_item(TransactionReader& r, const char* name, int length) {
   constexpr std::uint32_t SLOTS = TransactionReader::ITEM_SLOTS;
   if (r.cached_map != r.items) {
-    for (std::uint32_t i = 0; i < SLOTS; i++) r.item_cache[i] = {nullptr, nullptr, 0, 0};
+    for (std::uint32_t i = 0; i < SLOTS; i++) r.item_cache[i] = {nullptr, nullptr, {0, 0}, 0, 0};
     r.cached_map = r.items;
   }
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-  for (; *p; ++p) h = (h ^ *p) * 16777619u;
-  const int length = static_cast<int>(p - reinterpret_cast<const unsigned char*>(name));
+  const std::uint64_t w0 = word_at(name, 0, length), w1 = word_at(name, 8, length);
+  std::uint64_t mix = (w0 ^ (w1 * 0x9e3779b97f4a7c15u) ^ static_cast<std::uint64_t>(length)) *
+                      0xff51afd7ed558ccdu;
+  if (length > 16) mix = (mix ^ word_at(name, length - 8, length)) * 0xc4ceb9fe1a85ec53u;
+  const std::uint32_t h = static_cast<std::uint32_t>(mix >> 32);
   // Two slots per hash, the one found last first: two names of one hash
   // that alternate both stay.
-  TransactionReader::CachedItem* slot = r.item_cache + (h & (SLOTS - 2));
+  TransactionReader::CachedItem* slot = r.item_cache + ((h >> 8) & (SLOTS - 2));
   for (int way = 0; way < 2; way++) {
     const TransactionReader::CachedItem& c = slot[way];
-    if (c.item && c.hash == h && c.length == length && same_text(c.name, name, length)) {
+    if (c.item && c.hash == h && c.length == length && c.head[0] == w0 && c.head[1] == w1 &&
+        (length <= 16 || same_text(c.name + 16, name + 16, length - 16))) {
       if (way == 1) std::swap(slot[0], slot[1]);
       return slot[0].item;
     }
   }
   ITEMREC* item = static_cast<ITEMREC*>(st_lookup(r.items, name, 0));
-  if (item) {
+  if (item && (length <= 16 || std::strlen(name) == static_cast<std::size_t>(length))) {
     slot[1] = slot[0];
-    slot[0] = {item, st_keyof(item), h, length};
+    slot[0] = {item, st_keyof(item), {w0, w1}, h, length};
   }
   return item;
 }
@@ -235,13 +258,14 @@ ITEMREC* cached_item(TransactionReader& r, const char* name) {
 // Cost: two field reads, one map look-up; nothing is allocated unless the
 // item is new or cis is full.
 int scan_item_value(TransactionReader& r, TFSIN* in) {
-  int d = read_field(r, in);
+  int length = 0;
+  int d = read_field(r, in, &length);
   if (d < 0 || r.buf[0] == '\0') return d;
   if (d != TFS_FLD) {
     if (d == TFS_REC) r.reccnt--;  // the error belongs to the record just ended
     return E_VALEXP;
   }
-  ITEMREC* item = cached_item(r, r.buf);
+  ITEMREC* item = cached_item(r, r.buf, length);
   if (!item) {
     if (r.dfltapp == 0) return read_field(r, in);  // unknown items are skipped with their value
     void* data = st_insert(r.items, r.buf, 0, sizeof(ITEMREC));
@@ -341,32 +365,49 @@ int scan_item_set(TransactionReader& r, TFSIN* in, int one_per_record) {
 
 namespace {
 
+// Places of the n identifiers of keys (padded to WIDTH with the largest
+// int) in ascending order: each goes to the number of smaller ones. A fixed
+// number of comparisons without a branch, which the compiler runs in vector
+// registers. Equal identifiers show as a place taken twice: false.
+template <int WIDTH>
+bool place_all(const int* keys, const int* items, const float* values, int n, int* out_items,
+               float* out_values) {
+  std::uint32_t taken = 0;
+  for (int i = 0; i < n; i++) {
+    const int x = items[i];
+    int place = 0;
+    for (int j = 0; j < WIDTH; j++) place += keys[j] < x;
+    out_items[place] = x;
+    out_values[place] = values[i];
+    taken |= 1u << place;
+  }
+  return taken == (n == 32 ? ~0u : (1u << n) - 1);
+}
+
 // Sorts a short set when its identifiers are distinct, the common case,
 // where every sort gives the same order. False, with the set untouched, for a
 // long set or one that repeats an identifier: ist_sort then decides which
 // copy comes first (which matters for the value kept when the copies' values
-// are NaN or zeros of both signs). Every item goes straight to its place, the
-// number of smaller identifiers: n * n comparisons without a branch, which
-// beat the mispredicted branches of a comparison sort on the few items of a
-// transaction. Two equal identifiers show as a place taken twice.
+// are NaN or zeros of both signs). Every item goes straight to its place
+// (place_all), which beats the mispredicted branches of a comparison sort on
+// the few items of a transaction.
 bool sort_distinct(int* items, float* values, int n) {
   constexpr int SHORT = 32;
   if (n > SHORT) return false;
   int i = 1;
   while (i < n && items[i - 1] < items[i]) i++;
   if (i == n) return true;  // ascending already
+  int keys[SHORT];
+  const int width = n <= 8 ? 8 : n <= 16 ? 16 : SHORT;
+  std::memcpy(keys, items, static_cast<std::size_t>(n) * sizeof(int));
+  for (i = n; i < width; i++) keys[i] = INT32_MAX;  // never smaller than an identifier
   int sorted_items[SHORT];
   float sorted_values[SHORT];
-  std::uint32_t taken = 0;
-  for (i = 0; i < n; i++) {
-    const int x = items[i];
-    int place = 0;
-    for (int j = 0; j < n; j++) place += items[j] < x;
-    sorted_items[place] = x;
-    sorted_values[place] = values[i];
-    taken |= 1u << place;
-  }
-  if (taken != (n == SHORT ? ~0u : (1u << n) - 1)) return false;
+  const bool distinct =
+      width == 8    ? place_all<8>(keys, items, values, n, sorted_items, sorted_values)
+      : width == 16 ? place_all<16>(keys, items, values, n, sorted_items, sorted_values)
+                    : place_all<SHORT>(keys, items, values, n, sorted_items, sorted_values);
+  if (!distinct) return false;
   std::memcpy(items, sorted_items, static_cast<std::size_t>(n) * sizeof(int));
   std::memcpy(values, sorted_values, static_cast<std::size_t>(n) * sizeof(float));
   return true;

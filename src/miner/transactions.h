@@ -83,10 +83,11 @@ struct TransactionReader {
   // ITEM_SLOTS slots in the storage of buf and sid, valid for the map
   // `cached_map` only (emptied when it changes); reader_reset forgets them.
   struct CachedItem {
-    ITEMREC* item;     // null: an empty slot
-    const char* name;  // the item's name in the map
+    ITEMREC* item;          // null: an empty slot
+    const char* name;       // the item's name in the map
+    std::uint64_t head[2];  // the field's first 16 bytes, 0 past its end
     std::uint32_t hash;
-    int length;
+    int length;  // of the field
   };
   static constexpr int ITEM_SLOTS = 4096;
   CachedItem* item_cache;
