@@ -28,7 +28,7 @@ category_risk <- function(t, N, p) {
 # The table of subjects a graph's categories are counted on: the table the
 # graph was built from, or `data` beside a matrix or rules.
 graph_subjects <- function(x, data) {
-  built <- is_implication_matrix(x) || (is.data.frame(x) && all(c("body", "head") %in% names(x)))
+  built <- is_index_matrix(x) || (is.data.frame(x) && all(c("body", "head") %in% names(x)))
   if (!is.null(data)) {
     if (!built) stop("give 'data' only with a matrix or rules as 'x'", call. = FALSE)
     return(as_analysis_table(data, "data"))

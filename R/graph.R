@@ -90,7 +90,7 @@ graph_input <- function(x, index, index_given, binomial, variables, verbose) {
          call. = FALSE)
   if (is.data.frame(x) && all(c("body", "head") %in% names(x)))
     return(rules_input(x, index, variables))
-  if (is_implication_matrix(x)) {
+  if (is_index_matrix(x)) {
     held <- attr(x, "index")
     if (identical(held, "similarity"))
       stop("'x' is a similarity matrix; the graph needs implication values", call. = FALSE)
@@ -126,19 +126,6 @@ graph_input <- function(x, index, index_given, binomial, variables, verbose) {
   list(nodes = rownames(m), items = as.list(rownames(m)),
        from = (pos - 1L) %% n + 1L, to = (pos - 1L) %/% n + 1L, value = m[pos],
        index = index, source = source)
-}
-
-# A matrix of indices between variables says so: by its class (what
-# implication_matrix() and similarity_matrix() return) or by an "index"
-# attribute naming its index. Any other matrix is a table of subjects,
-# whatever its shape: a square table whose rows are named like its columns
-# is still a table.
-is_implication_matrix <- function(x) {
-  if (!is.matrix(x) || !is.numeric(x)) return(FALSE)
-  if (!inherits(x, "sia_index_matrix") && is.null(attr(x, "index"))) return(FALSE)
-  if (nrow(x) != ncol(x) || is.null(rownames(x)) || !identical(rownames(x), colnames(x)))
-    stop("an index matrix must be square, its rows and columns named alike", call. = FALSE)
-  TRUE
 }
 
 check_known <- function(variables, names) {

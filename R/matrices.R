@@ -27,9 +27,82 @@ index_matrix <- function(values, index, weights) {
 }
 
 print.sia_index_matrix <- function(x, ...) {
-  cat(sprintf("%s index between %d variables\n", attr(x, "index"), nrow(x)))
+  index <- attr(x, "index")
+  cat(sprintf("%s between %d variables\n",
+              if (is.null(index)) "index" else paste(index, "index"), nrow(x)))
   print(unclass(x)[, , drop = FALSE], ...)
   invisible(x)
+}
+
+# A matrix of indices between variables says so: by its class (what
+# implication_matrix(), similarity_matrix() and as_index_matrix() return) or
+# by an "index" attribute naming its index. Any other matrix is a table of
+# subjects, whatever its shape; a plain square matrix whose rows are named
+# like its columns is most often an index matrix that lost or never had its
+# mark, so reading it as a table warns.
+is_index_matrix <- function(x, warn = TRUE) {
+  if (!is.matrix(x) || !is.numeric(x)) return(FALSE)
+  marked <- inherits(x, "sia_index_matrix") || !is.null(attr(x, "index"))
+  named_alike <- nrow(x) == ncol(x) && !is.null(rownames(x)) &&
+    identical(rownames(x), colnames(x))
+  if (marked && !named_alike)
+    stop("an index matrix must be square, its rows and columns named alike", call. = FALSE)
+  if (warn && !marked && named_alike && nrow(x) > 0L) {
+    cond <- structure(
+      class = c("tavex_unmarked_matrix", "warning", "condition"),
+      list(message = paste("'x' is a square matrix whose rows are named like its columns;",
+                           "it is read as a table of subjects. For a matrix of indices",
+                           "between variables, mark it with as_index_matrix()"),
+           call = NULL))
+    warning(cond)
+  }
+  marked
+}
+
+as_index_matrix <- function(x, index = NULL, weights = NULL) {
+  if (inherits(x, "dist")) {
+    names <- attr(x, "Labels")
+    x <- as.matrix(x)
+    if (is.null(names)) dimnames(x) <- NULL
+  }
+  if (!is.matrix(x) || !is.numeric(x))
+    stop("'x' must be a numeric matrix of indices between variables", call. = FALSE)
+  if (nrow(x) != ncol(x))
+    stop(sprintf("'x' must be square: it has %d rows and %d columns", nrow(x), ncol(x)),
+         call. = FALSE)
+  names <- rownames(x) %||% colnames(x)
+  if (is.null(names) || (!is.null(colnames(x)) && !identical(rownames(x) %||% names, colnames(x))))
+    stop("the rows and columns of 'x' must be named alike, one name per variable", call. = FALSE)
+  if (!is.null(index) && !(is.character(index) && length(index) == 1L && !is.na(index) &&
+                           nzchar(index)))
+    stop("'index' must be one string naming the index", call. = FALSE)
+  if (!is.null(weights)) {
+    if (!is.numeric(weights) || length(weights) != nrow(x))
+      stop(sprintf("'weights' must hold %d numbers, one per variable", nrow(x)), call. = FALSE)
+    weights <- stats::setNames(as.double(weights), names)
+  } else if (inherits(x, "sia_index_matrix")) {
+    weights <- attr(x, "weights")
+  }
+  if (is.null(index)) index <- attr(x, "index")
+  values <- unclass(x)
+  attributes(values) <- list(dim = dim(x), dimnames = list(names, names))
+  out <- structure(values, class = c("sia_index_matrix", "matrix", "array"))
+  attr(out, "index") <- index
+  attr(out, "weights") <- weights
+  out
+}
+
+# Taking the same variables as rows and columns keeps an index matrix an
+# index matrix (with their weights); any other part of it is plain numbers.
+`[.sia_index_matrix` <- function(x, i, j, ..., drop = TRUE) {
+  values <- unclass(x)
+  out <- NextMethod()
+  if (!is.matrix(out) || nrow(out) != ncol(out) || is.null(rownames(out)) ||
+      !identical(rownames(out), colnames(out)))
+    return(out)
+  weights <- attr(x, "weights")
+  if (!is.null(weights)) weights <- weights[match(rownames(out), rownames(values))]
+  as_index_matrix(out, index = attr(x, "index"), weights = weights)
 }
 
 implication_matrix <- function(data, index = c("classical", "entropic", "implifiance",

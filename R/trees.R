@@ -27,7 +27,7 @@ similarity_tree <- function(x, data = NULL, categories = NULL, weights = NULL,
   # The normalized similarities are computed from the table; a matrix of
   # classical similarities cannot be turned into them, since its largest
   # values are already 1.
-  if (index_given && index == "normalized" && is_index_matrix(x) &&
+  if (index_given && index == "normalized" && is_index_matrix(x, warn = FALSE) &&
       !identical(attr(x, "index"), "normalized similarity"))
     stop(paste("the normalized similarities are computed from the table: give the table",
                "as 'x', not a matrix of similarities"), call. = FALSE)
@@ -53,13 +53,6 @@ cohesive_hierarchy <- function(x, data = NULL, categories = NULL, weights = NULL
              subjects, verbose, index,
              function(d) implication_matrix(d, index = index, binomial = binomial),
              min_cohesion = min_cohesion)
-}
-
-# A square numeric matrix whose row and column names agree is taken for a
-# matrix of indices between variables; anything else for the data table.
-is_index_matrix <- function(x) {
-  is.matrix(x) && is.numeric(x) && nrow(x) == ncol(x) && !is.null(rownames(x)) &&
-    identical(rownames(x), colnames(x))
 }
 
 check_index_matrix <- function(x) {
@@ -94,7 +87,8 @@ build_tree <- function(kind, x, data, categories, weights, contribution, typical
     }
   } else {
     if (!is.null(data))
-      stop("give 'data' only with an index matrix as 'x'", call. = FALSE)
+      stop("give 'data' only with an index matrix as 'x' (mark your own with as_index_matrix())",
+           call. = FALSE)
     data <- as_analysis_table(x, "x")
     index <- check_index_matrix(index_of(data))
   }

@@ -43,9 +43,11 @@ measure <- function(f, times) {
   c(seconds = stats::median(secs), peak_mib = memory("VmHWM") - base)
 }
 
+# An index matrix without the weights of its variables (so every tree weighs
+# them 1, as hclust does), marked as one for the trees.
 bare <- function(m, names) {
   attributes(m) <- list(dim = dim(m), dimnames = list(names, names))
-  m
+  as_index_matrix(m)
 }
 
 # The index matrices of one kind: for the similarity tree and the hierarchy.

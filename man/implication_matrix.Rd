@@ -2,6 +2,8 @@
 \alias{implication_matrix}
 \alias{similarity_matrix}
 \alias{print.sia_index_matrix}
+\alias{as_index_matrix}
+\alias{[.sia_index_matrix}
 \title{Implication and similarity matrices of the variables}
 \description{
 Matrices of an index between every two variables of a table: the index of
@@ -13,18 +15,30 @@ implication_matrix(data, index = c("classical", "entropic", "implifiance",
                                   "implication_inclusion"),
                    binomial = FALSE, verbose = FALSE)
 similarity_matrix(data, verbose = FALSE)
+as_index_matrix(x, index = NULL, weights = NULL)
 \method{print}{sia_index_matrix}(x, ...)
+\method{[}{sia_index_matrix}(x, i, j, ..., drop = TRUE)
 }
 \arguments{
   \item{data}{the table, as for \code{\link{sia_rules}}.}
-  \item{index}{the implication index: the classical implication intensity,
+  \item{index}{for \code{as_index_matrix}: one string naming the index the
+    matrix holds (kept as its \code{"index"} attribute; \code{"similarity"}
+    tells \code{\link{implicative_graph}} that it holds no implication), or
+    \code{NULL}. Otherwise the implication index: the classical implication intensity,
     the entropic index, the implifiance index or the implication-inclusion
     index (see \code{\link{sia_rules}}). On hundreds or thousands of subjects
     the classical intensity of most related pairs is 1; the
     implication-inclusion index still tells them apart.}
   \item{binomial}{use the binomial model for the classical intensity.}
   \item{x}{a matrix made by \code{implication_matrix} or
-    \code{similarity_matrix}.}
+    \code{similarity_matrix}; for \code{as_index_matrix}, a square numeric
+    matrix of one's own (or a \code{"dist"} object with labels) whose rows
+    and columns name the same variables, in the same order.}
+  \item{weights}{for \code{as_index_matrix}: one number per variable, the
+    weights the trees use to break ties (see \code{\link{similarity_tree}});
+    by default those of a matrix of the package, else none (the trees then
+    weigh every variable 1).}
+  \item{i, j, drop}{as for any matrix.}
   \item{...}{passed to \code{\link{print}} for the values.}
   \item{verbose}{say what is computed; by default the call prints nothing.
     Interactive sessions show a progress bar for long work (option
@@ -45,8 +59,13 @@ column sums of \code{data}), the weights that the trees take from the table.
 Both matrices are ready for \code{\link{cohesive_hierarchy}} and
 \code{\link{similarity_tree}}, which use these weights when they get the
 matrix without \code{data} or \code{weights}: the tree of the matrix and its
-significant levels are then those of the table. (Subsetting a matrix drops
-the attribute; the weights are then 1 unless given.)
+significant levels are then those of the table. Taking the same variables
+as rows and columns (\code{m[v, v]}) keeps the class, the index and the
+weights of those variables; any other part of the matrix is plain numbers.
+
+\code{as_index_matrix} marks a matrix of one's own (a correlation recipe,
+say) as a matrix of indices between variables, with the same class, so that
+the trees and the graph read it as such rather than as a table of subjects.
 }
 \examples{
 tab <- sia_table(mtcars[, c("mpg", "cyl", "am", "vs")], k = 2)
@@ -56,5 +75,9 @@ attr(implication_matrix(tab), "weights")
 # the same tree, whether from the table or from its matrix
 identical(cohesive_hierarchy(tab)$levels,
           cohesive_hierarchy(implication_matrix(tab))$levels)
+# a matrix of one's own: similarities from the correlations
+similar <- as_index_matrix((cor(mtcars) + 1) / 2, index = "correlation")
+similar[c("mpg", "cyl", "disp"), c("mpg", "cyl", "disp")]
+plot(similarity_tree(similar))
 }
 \keyword{multivariate}

@@ -27,10 +27,11 @@ implicative_graph(x, thresholds = c(0.99, 0.95, 0.90, 0.85),
         computed as by \code{\link{implication_matrix}};
       \item an implication matrix: what \code{\link{implication_matrix}}
         returns (class \code{"sia_index_matrix"}), or a square numeric
-        matrix of one's own whose rows and columns name the same variables
-        and whose attribute \code{"index"} names its index
-        (\code{structure(m, index = "classical")}); any other matrix is a
-        table, whatever its shape. Entry \code{[a, b]} is the implication of \code{a} on
+        matrix of one's own whose rows and columns name the same variables,
+        marked by \code{\link{as_index_matrix}} (or carrying an attribute
+        \code{"index"} that names its index); any other matrix is a
+        table, whatever its shape (a plain square matrix whose rows are
+        named like its columns is read as a table with a warning). Entry \code{[a, b]} is the implication of \code{a} on
         \code{b}; the diagonal and missing values give no arc;
       \item the rules of \code{\link{sia_rules}} (a data frame with columns
         \code{body}, \code{head} and the index columns): every rule is an arc

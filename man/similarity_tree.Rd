@@ -27,8 +27,13 @@ cohesive_hierarchy(x, data = NULL, categories = NULL, weights = NULL,
 \arguments{
   \item{x}{either the table of the analysis (as for \code{\link{sia_rules}}),
     from which the matrix is computed with \code{\link{similarity_matrix}} or
-    \code{\link{implication_matrix}}, or such a matrix itself: a square
-    numeric matrix whose row and column names are the variables.}
+    \code{\link{implication_matrix}}, or such a matrix itself: what those
+    functions return, or a square numeric matrix of one's own whose row and
+    column names are the variables, marked by \code{\link{as_index_matrix}}
+    (or carrying an attribute \code{"index"} naming its index). A matrix
+    without that mark is a table of subjects, whatever its shape; a plain
+    square matrix whose rows are named like its columns is read as a table
+    with a warning of class \code{"tavex_unmarked_matrix"}.}
   \item{data}{with a matrix as \code{x}: the table, needed for
     \code{categories}.}
   \item{categories}{supplementary variables: a 0..1 matrix (or a data frame,

@@ -897,8 +897,8 @@ int run_once(int argc, char** argv, const MinerHooks& hooks, std::string* messag
 
 }  // namespace
 
-// Threads need memory of their own (stacks, allocation arenas, copies of
-// counters, buffers), and the output is the same for every thread count, so
+// Threads need memory of their own (stacks, allocation arenas, counters,
+// buffers), and the output is the same for every thread count, so
 // a run that runs out of memory in threads is run again in half as many,
 // down to one, from the start: nothing of the failed attempt remains. An
 // input read from standard input or a FIFO cannot be read again; the message

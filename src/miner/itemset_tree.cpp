@@ -97,25 +97,6 @@ void count_below(SETNODE* node, const int* items, const float* values, int n, fl
   }
 }
 
-// count_below for sets whose values are all 1: every product and its square
-// are 1, so only the counts are added (the square sums equal them).
-void count_ones_below(SETNODE* node, const int* items, int n, int skip) {
-  SETNODE** children = node->child_count > 0 ? ist_children(node) : nullptr;
-  if (skip > 0 && !children) return;
-  const int first = children ? first_child_item(node) : 0;
-  for (int i = 0; i < n; ++i) {
-    int k = items[i] - node->offset;
-    if (k < 0) continue;
-    if (k >= node->size) return;
-    if (skip <= 0) node->counts[k] += 1.0f;
-    if (children) {
-      int c = items[i] - first;
-      if (c >= 0 && c < node->child_count && children[c])
-        count_ones_below(children[c], items + i + 1, n - i - 1, skip - 1);
-    }
-  }
-}
-
 // Counters that count_node would touch below node for these items.
 long long cost_node(const SETNODE* node, const int* items, int n) {
   SETNODE* const* children = nullptr;
@@ -241,98 +222,76 @@ void ist_count(ISTREE* tree, int* items, float* values, int n, int sort) {
 
 namespace {
 
-SETNODE* copy_node(const SETNODE* node, SETNODE* parent) {
-  SETNODE* copy = static_cast<SETNODE*>(std::malloc(node_bytes(node->size, node->child_count)));
-  if (!copy) return nullptr;
-  *copy = *node;
-  copy->parent = parent;
-  copy->next = nullptr;
-  bind_arrays(copy);
-  std::memset(copy->counts, 0, 2 * static_cast<std::size_t>(node->size) * sizeof(float));
-  if (node->child_count <= 0) return copy;
-  SETNODE* const* from = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
-  SETNODE** to = ist_children(copy);
-  for (int c = 0; c < node->child_count; ++c) to[c] = nullptr;
-  for (int c = 0; c < node->child_count; ++c) {
-    if (!from[c]) continue;
-    to[c] = copy_node(from[c], copy);
-    if (!to[c]) {
-      ist_free_copy(copy);
-      return nullptr;
+// Appends the image of node (at depth level) and of the nodes below it that
+// lead to a counted one; returns its place, or -1 (nothing appended) when
+// neither it nor anything below it is counted.
+int walk_node(const SETNODE* node, int level, int skip, IstWalk* walk) {
+  const int self = static_cast<int>(walk->nodes.size());
+  const std::size_t children_before = walk->children.size();
+  walk->nodes.push_back({node->offset, node->size, 0, 0, 0, -1});
+  if (level >= skip) {
+    walk->nodes[self].slot = walk->slots;
+    walk->counted.push_back(const_cast<SETNODE*>(node));
+    walk->first_slot.push_back(walk->slots);
+    walk->slots += node->size;
+  }
+  if (node->child_count > 0) {
+    SETNODE* const* from = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
+    const int first = ist_item_id(from[0]->item);
+    // The child slots from the first to the last child that leads anywhere.
+    std::vector<int> made(node->child_count, -1);
+    int lo = -1, hi = -1;
+    for (int c = 0; c < node->child_count; ++c) {
+      if (!from[c]) continue;
+      made[c] = walk_node(from[c], level + 1, skip, walk);
+      if (made[c] < 0) continue;
+      if (lo < 0) lo = c;
+      hi = c;
+    }
+    if (lo >= 0) {
+      IstWalkNode& image = walk->nodes[self];
+      image.first = first + lo;
+      image.child_count = hi - lo + 1;
+      image.children = static_cast<std::int32_t>(walk->children.size());
+      walk->children.insert(walk->children.end(), made.begin() + lo, made.begin() + hi + 1);
     }
   }
-  return copy;
+  if (walk->nodes[self].slot < 0 && walk->nodes[self].child_count == 0) {
+    walk->nodes.resize(self);
+    walk->children.resize(children_before);
+    return -1;
+  }
+  return self;
 }
 
-// Adds copy's counters into node's, from `skip` levels below node on; with
-// ones the copy's counts stand for its square sums too.
-void add_node(SETNODE* node, const SETNODE* copy, int skip, bool ones) {
-  if (skip <= 0) {
-    const float* squares = ones ? copy->counts : copy->squares;
-    for (int k = 0; k < node->size; ++k) {
-      node->counts[k] += copy->counts[k];
-      node->squares[k] += squares[k];
+// ist_walk_count below the image of one node: the walk of count_below,
+// adding 1 to a slot instead of a product to a counter.
+void walk_count(const IstWalk& walk, const IstWalkNode& node, const int* items, int n,
+                std::uint16_t* slots) {
+  std::uint16_t* own = node.slot >= 0 ? slots + node.slot : nullptr;
+  const std::int32_t* children = node.child_count > 0 ? walk.children.data() + node.children : nullptr;
+  for (int i = 0; i < n; ++i) {
+    const int k = items[i] - node.offset;
+    if (k < 0) continue;
+    if (k >= node.size) return;
+    if (own) ++own[k];
+    if (children) {
+      const unsigned c = static_cast<unsigned>(items[i] - node.first);
+      if (c < static_cast<unsigned>(node.child_count) && children[c] >= 0)
+        walk_count(walk, walk.nodes[children[c]], items + i + 1, n - i - 1, slots);
     }
   }
-  if (node->child_count <= 0) return;
-  SETNODE** mine = ist_children(node);
-  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
-  for (int c = 0; c < node->child_count; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c], skip - 1, ones);
-}
-
-std::size_t node_tree_bytes(const SETNODE* node) {
-  std::size_t bytes = node_bytes(node->size, node->child_count);
-  if (node->child_count <= 0) return bytes;
-  SETNODE* const* children = reinterpret_cast<SETNODE* const*>(node->squares + node->size);
-  for (int c = 0; c < node->child_count; ++c)
-    if (children[c]) bytes += node_tree_bytes(children[c]);
-  return bytes;
 }
 
 }  // namespace
 
-SETNODE* ist_copy_nodes(const ISTREE* tree) {
-  return copy_node(tree->levels[0], nullptr);
+void ist_walk_make(const ISTREE* tree, IstWalk* walk) {
+  *walk = IstWalk();
+  walk_node(tree->levels[0], 0, tree->counted_levels, walk);
 }
 
-void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip) {
-  count_below(root, items, values, n, 1.0f, skip);
-}
-
-void ist_count_ones(SETNODE* root, const int* items, int n, int skip) {
-  count_ones_below(root, items, n, skip);
-}
-
-void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to, bool ones) {
-  SETNODE* root = tree->levels[0];
-  const int skip = tree->counted_levels;
-  if (from == 0 && skip <= 0) {
-    const float* squares = ones ? copy->counts : copy->squares;
-    for (int k = 0; k < root->size; ++k) {
-      root->counts[k] += copy->counts[k];
-      root->squares[k] += squares[k];
-    }
-  }
-  if (root->child_count <= 0) return;
-  if (to > root->child_count) to = root->child_count;
-  SETNODE** mine = ist_children(root);
-  SETNODE* const* theirs = reinterpret_cast<SETNODE* const*>(copy->squares + copy->size);
-  for (int c = from; c < to; ++c)
-    if (mine[c]) add_node(mine[c], theirs[c], skip - 1, ones);
-}
-
-void ist_free_copy(SETNODE* copy) {
-  if (!copy) return;
-  if (copy->child_count > 0) {
-    SETNODE** children = ist_children(copy);
-    for (int c = 0; c < copy->child_count; ++c) ist_free_copy(children[c]);
-  }
-  std::free(copy);
-}
-
-std::size_t ist_bytes(const ISTREE* tree) {
-  return node_tree_bytes(tree->levels[0]);
+void ist_walk_count(const IstWalk& walk, const int* items, int n, std::uint16_t* slots) {
+  if (!walk.nodes.empty()) walk_count(walk, walk.nodes[0], items, n, slots);
 }
 
 double ist_extension_threshold(const ISTREE* tree) {

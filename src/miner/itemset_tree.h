@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/host_hooks.h"
 
@@ -140,25 +141,40 @@ void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
 // and at the root counter of item i for this transaction (a work estimate).
 void ist_count_cost(const ISTREE* tree, const int* items, int n, long long* cost);
 
-// Counting in threads by transactions, for unit values only: a copy of the
-// tree's nodes below the root with all counters 0 (null on memory
-// exhaustion), counted with ist_count_node (the levels from skip on), added
-// into the tree with
-// ist_add_counts and released with ist_free_copy. Unit values sum to whole
-// numbers, exact in any order below 2^24, so the added counts are the same
-// bits as counting all transactions into the tree itself.
-SETNODE* ist_copy_nodes(const ISTREE* tree);
-void ist_count_node(SETNODE* root, const int* items, const float* values, int n, int skip);
-// ist_count_node for sets whose values are all 1: only the counts are added
-// (add the copy with ones set, which takes its counts for its square sums).
-void ist_count_ones(SETNODE* root, const int* items, int n, int skip);
-// ist_add_counts adds the counters of the levels from counted_levels on, below
-// the root's child slots from .. to-1 (and the root's own when from is 0), so
-// that threads may add disjoint slot ranges of the same copies at once.
-void ist_add_counts(ISTREE* tree, const SETNODE* copy, int from, int to, bool ones = false);
-void ist_free_copy(SETNODE* copy);
-// Bytes of all nodes of the tree.
-std::size_t ist_bytes(const ISTREE* tree);
+// Counting in threads by transactions, for unit values only. Every thread
+// counts a share of the sets into slots of its own, one per counter of the
+// levels a pass counts (counted_levels on), and the slots are then added into
+// the tree. Unit values sum to whole numbers, exact in float below 2^24
+// whatever the order, so the tree gets the bits of counting every set into
+// it.
+//
+// The threads walk an image of the tree made for the pass (ist_walk_make):
+// the nodes that lead to a counted one, each a few integers, kept side by
+// side in the order of the walk, so that the walk touches little memory and
+// no counter of the levels already counted.
+struct IstWalkNode {
+  std::int32_t offset;       // item of counter 0
+  std::int32_t size;         // number of counters
+  std::int32_t first;        // item of child slot 0
+  std::int32_t child_count;  // child slots (0: no child leads to a counted node)
+  std::int32_t children;     // place of child slot 0 in IstWalk::children
+  std::int64_t slot;         // slot of counter 0, or -1 for a level counted before
+};
+struct IstWalk {
+  std::vector<IstWalkNode> nodes;     // nodes[0] is the root
+  std::vector<std::int32_t> children;  // node index of each child slot, -1 for none
+  std::vector<SETNODE*> counted;       // the counted nodes, in the order of their slots
+  std::vector<std::int64_t> first_slot;  // slot of counter 0 of each of them
+  std::int64_t slots = 0;              // slots in all
+};
+// Makes the image of the tree for its next pass (nothing when no node is
+// counted). Throws std::bad_alloc on memory exhaustion.
+void ist_walk_make(const ISTREE* tree, IstWalk* walk);
+// Adds 1 to the slot of every counter that ist_count would add to for a set
+// of unit values (ascending items, n of them). Reads the image only, so
+// threads may count into slots of their own at once. A 16-bit slot holds the
+// counts of 65 535 sets.
+void ist_walk_count(const IstWalk& walk, const int* items, int n, std::uint16_t* slots);
 
 // Support threshold of ist_addlvl: min_support * txn_count (at least 1); in
 // support mode 3 1, or with unit_values the rule threshold

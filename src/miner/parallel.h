@@ -17,7 +17,7 @@
 //   exception goes on; an exception of a worker is rethrown on the calling
 //   thread once all have finished. With one thread the steps run on the
 //   calling thread, and reading and counting ask the host after every set.
-// - A worker writes only what it owns (its sets, its counters, its copy);
+// - A worker writes only what it owns (its sets, its counters, its slots);
 //   what is shared is read-only while workers run.
 //
 // Why the rule file does not depend on the number of threads
@@ -26,12 +26,14 @@
 //   root items it owns, so each float counter gets the same additions in the
 //   same transaction order as with one thread.
 // - Counting by transactions (count_by_transactions, same file), when every
-//   value is 1 and there are fewer than 2^24 sets: each thread counts a share
-//   of the sets into its own copy of the counters and the copies are then
-//   added up, in another order than one thread would add them. This is exact
-//   all the same: every count and square sum is then a whole number below
-//   2^24, and such numbers add exactly in single precision whatever the
-//   order.
+//   value is 1 and there are fewer than 2^24 sets: the threads take chunks of
+//   the sets in turn, so which thread counts which set depends on timing;
+//   each adds 1 to whole-number slots of its own, and every counter then
+//   receives the sum of its slots over all threads in one addition. One
+//   thread would add 1.0f to it once per set instead. Both give the same
+//   bits: every count (and square sum, the same number) is then a whole
+//   number below 2^24, which single precision holds exactly, and whole
+//   numbers sum exactly in any order.
 // - Recoding (recode_sets in parallel_recode.cpp): every set is recoded and
 //   sorted on its own; nothing is summed.
 // - Reading (read_sets_parallel in parallel_read.cpp; sets loaded, one set

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -108,60 +110,117 @@ class SetReducer {
   std::vector<float> values_;
 };
 
-// Copies of the tree's counters that all threads together may hold.
-constexpr std::size_t COPY_BYTES = std::size_t(512) << 20;
+// Slot arrays that all threads together may hold.
+constexpr std::size_t SLOT_BYTES = std::size_t(512) << 20;
+
+// Sets a thread takes at a time: small enough to keep the threads busy to
+// the end, large enough that taking them costs nothing.
+constexpr int SLOT_CHUNK = 1024;
+
+// The counts of a thread: 16-bit slots, which keep the counters of a pass
+// close to the core (half the bytes of 32-bit ones), moved into 32-bit totals
+// before they could overflow.
+class ThreadSlots {
+ public:
+  explicit ThreadSlots(long long slots) : small_(static_cast<std::size_t>(slots), 0) {}
+
+  // Room for sets more sets in the 16-bit slots.
+  std::uint16_t* room_for(int sets) {
+    if (since_ + sets > UINT16_MAX) {
+      if (total_.empty()) total_.assign(small_.size(), 0);
+      for (std::size_t k = 0; k < small_.size(); ++k) {
+        total_[k] += small_[k];
+        small_[k] = 0;
+      }
+      since_ = 0;
+    }
+    since_ += sets;
+    return small_.data();
+  }
+
+  std::uint32_t at(long long k) const {
+    const std::size_t i = static_cast<std::size_t>(k);
+    return total_.empty() ? small_[i] : total_[i] + small_[i];
+  }
+
+ private:
+  std::vector<std::uint16_t> small_;
+  std::vector<std::uint32_t> total_;
+  int since_ = 0;
+};
 
 // With unit values every count is a whole number below 2^24, exact in float
-// whatever the order of its additions: each thread counts a share of the
-// sets into a copy of the tree, and the copies are added into the tree. No
-// scan of all sets by every thread and no imbalance between items. False
-// when the copies would not pay or not fit (then nothing was counted).
+// whatever the order of its additions: each thread counts chunks of the sets,
+// taken in turn from a shared cursor, into slots of its own, while all of
+// them only read the tree; then the slots are added into the tree's counters
+// of this pass, node range by node range in threads. False when the slots
+// would not pay or not fit (then nothing was counted).
 bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int threads,
                            long long min_work, const std::vector<char>& reach,
                            const ChunkHook& between_chunks) {
   const int per_thread = min_work > 0 ? (1 << 14) : 1;
   if (threads > count / per_thread) threads = count / per_thread;
-  const std::size_t bytes = ist_bytes(tree);
-  while (threads > 1 && bytes * threads > COPY_BYTES) --threads;
   if (threads < 2) return false;
-  std::vector<SETNODE*> copies(threads, nullptr);
+  IstWalk walk;
+  ist_walk_make(tree, &walk);
+  const long long slots = walk.slots;
+  const std::size_t bytes = static_cast<std::size_t>(slots) * sizeof(std::uint16_t);
+  while (threads > 1 && bytes * threads > SLOT_BYTES) --threads;
+  if (threads < 2) return false;
+  // Each thread makes its own slots, so that their pages come from near the
+  // core that writes to them.
+  std::vector<std::unique_ptr<ThreadSlots>> counted(threads);
+  const int skip = tree->counted_levels;
   std::atomic<bool> stop{false};
-  std::atomic<long> progress{0};  // sets done by thread 0
-  try {
-    run_threads(
-        threads, stop,
-        [&](int t) {
-          copies[t] = ist_copy_nodes(tree);
-          if (!copies[t]) throw std::bad_alloc();
-          SetReducer reduce(reach);
-          const int from = static_cast<int>(static_cast<long long>(count) * t / threads);
-          const int to = static_cast<int>(static_cast<long long>(count) * (t + 1) / threads);
+  std::atomic<int> cursor{0};
+  std::atomic<long> done{0};  // sets counted by all threads
+  run_threads(
+      threads, stop,
+      [&](int t) {
+        counted[t].reset(new ThreadSlots(slots));
+        std::vector<int> kept;
+        for (;;) {
+          if (stop.load(std::memory_order_relaxed)) return;
+          const int from = cursor.fetch_add(SLOT_CHUNK, std::memory_order_relaxed);
+          if (from >= count) return;
+          const int to = count - from < SLOT_CHUNK ? count : from + SLOT_CHUNK;
+          std::uint16_t* own = counted[t]->room_for(to - from);
           for (int i = from; i < to; ++i) {
-            if (((i - from) & 1023) == 0) {
-              if (stop.load(std::memory_order_relaxed)) return;
-              if (t == 0)
-                progress.store(static_cast<long>(i - from) * threads, std::memory_order_relaxed);
+            // Only the items are needed (every value is 1), and a set of no
+            // more items than there are levels above the pass's reaches
+            // none of its counters.
+            const SETREC* set = sets[i];
+            const int* items = set->items;
+            int n = set->count;
+            if (!reach.empty()) {
+              if (static_cast<int>(kept.size()) < n) kept.resize(n);
+              int m = 0;
+              for (int k = 0; k < n; ++k) {
+                kept[m] = items[k];
+                m += reach[items[k]];
+              }
+              items = kept.data();
+              n = m;
             }
-            // Every value is 1 here: the copies count without square sums,
-            // half the memory each thread writes to.
-            const ReducedSet set = reduce(sets[i]);
-            ist_count_ones(copies[t], set.items, set.count, tree->counted_levels);
+            if (n > skip) ist_walk_count(walk, items, n, own);
           }
-        },
-        [&] { return progress.load(); }, between_chunks);
-  } catch (...) {
-    for (SETNODE* copy : copies) ist_free_copy(copy);
-    throw;
-  }
-  // The copies are added slot range by slot range of the root's children in
-  // threads, each counter receiving the copies in thread order; only the
-  // levels this pass counted are added.
-  const int slots = tree->levels[0]->child_count > 0 ? tree->levels[0]->child_count : 1;
-  parallel_for(threads, slots, [&](int from, int to) {
-    for (SETNODE* copy : copies) ist_add_counts(tree, copy, from, to, true);
-  });
-  parallel_for(threads, threads, [&](int from, int to) {
-    for (int t = from; t < to; ++t) ist_free_copy(copies[t]);
+          done.fetch_add(to - from, std::memory_order_relaxed);
+        }
+      },
+      [&] { return done.load(); }, between_chunks);
+  // Each counter receives the whole sum of its slots: a count of unit
+  // values, whose square sum is the same number.
+  parallel_for(threads, static_cast<int>(walk.counted.size()), [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      SETNODE* node = walk.counted[i];
+      const std::int64_t first = walk.first_slot[i];
+      for (int k = 0; k < node->size; ++k) {
+        std::uint32_t sum = 0;
+        for (const auto& own : counted) sum += own->at(first + k);
+        node->counts[k] += static_cast<float>(sum);
+        node->squares[k] += static_cast<float>(sum);
+      }
+    }
   });
   tree->txn_count += count;
   return true;

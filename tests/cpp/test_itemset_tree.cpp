@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "miner/itemset_tree.h"
+#include "miner/parallel.h"
+#include "miner/transactions.h"
 #include "transaction_fixtures.h"
 #include "test_support.h"
 
@@ -330,5 +332,89 @@ TEST(ItemsetTree, CountingTheNewLevelGivesTheBitsOfRecountingAll) {
     EXPECT_GE(fresh->depth, 2);
     ist_delete(fresh);
     ist_delete(again);
+  }
+}
+
+namespace {
+
+// Sets in the form the threaded counting takes, released with the holder.
+struct HeldSets {
+  std::vector<SETREC*> sets;
+  explicit HeldSets(const std::vector<Txn>& txns) {
+    for (const Txn& t : txns) {
+      SETREC* set = setrec_create(static_cast<int>(t.items.size()) + 1);
+      set->count = static_cast<int>(t.items.size());
+      std::copy(t.items.begin(), t.items.end(), set->items);
+      std::copy(t.values.begin(), t.values.end(), set->values);
+      sets.push_back(set);
+    }
+  }
+  ~HeldSets() {
+    for (SETREC* set : sets) setrec_delete(set);
+  }
+};
+
+}  // namespace
+
+// Counting in threads (count_sets) against ist_count on one thread, pass by
+// pass after each new level: every counter the same bits. Unit values are
+// counted by chunks of sets into slots of each thread, with one case of more
+// than 65 535 sets for some thread, whose 16-bit slots must move into their
+// totals before they overflow; other values by owned root items. A tree
+// cleared after a level counts every level again in one pass.
+TEST(ItemsetTree, CountingInThreadsGivesTheBitsOfOneThread) {
+  struct Case {
+    const char* what;
+    int sets;
+    int items;
+    bool unit;
+    bool clear;
+    std::vector<int> threads;
+  };
+  const std::vector<Case> cases = {
+      {"unit values", 6000, 20, true, false, {2, 3, 8}},
+      {"unit values, 70 000 sets a thread", 140000, 5, true, false, {2}},
+      {"weighted values", 6000, 20, false, false, {2, 3, 8}},
+      {"unit values, cleared tree", 6000, 20, true, true, {2, 3, 8}},
+      {"weighted values, cleared tree", 6000, 20, false, true, {3}},
+  };
+  std::mt19937 rng(test_seed());
+  std::uniform_real_distribution<float> unit(0, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Txn> txns(c.sets);
+    for (auto& t : txns)
+      for (int i = 0; i < c.items; ++i)
+        if (unit(rng) < (i == 0 ? 0.97f : 0.6f * (c.items - i) / c.items)) {
+          t.items.push_back(i);
+          t.values.push_back(c.unit || rng() % 3 == 0 ? 1.0f : unit(rng) * 1.5f);
+        }
+    const HeldSets held(txns);
+    for (int threads : c.threads)
+      for (bool reduce : {true, false}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads" + (reduce ? ", sets cut" : ""));
+        MinerTuning tuning;
+        tuning.count_thread_min_work = 0;
+        tuning.reduce_sets = reduce;
+        ISTREE* one = ist_create(c.items, 0.01, 0.5, 1, nullptr);
+        ISTREE* many = ist_create(c.items, 0.01, 0.5, 1, nullptr);
+        count_all(one, txns);
+        count_sets(many, held.sets.data(), c.sets, threads, tuning, ChunkHook());
+        expect_same_counters(one, many);
+        while (ist_addlvl(one) == 0) {
+          ASSERT_EQ(ist_addlvl(many), 0);
+          if (c.clear) {
+            ist_clear(one);
+            ist_clear(many);
+          }
+          count_all(one, txns);
+          count_sets(many, held.sets.data(), c.sets, threads, tuning, ChunkHook());
+          expect_same_counters(one, many);
+          if (::testing::Test::HasFatalFailure()) break;
+        }
+        EXPECT_GE(one->depth, 3);
+        ist_delete(one);
+        ist_delete(many);
+      }
   }
 }

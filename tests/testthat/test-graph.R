@@ -173,13 +173,15 @@ test_that("a matrix is read as index values only when it says so, never by its s
   # are named like its columns is still a table of subjects.
   tab <- matrix(c(1, 1, 0, 1, 1, 1, 0, 1, 1), 3, 3,
                 dimnames = list(c("a", "b", "c"), c("a", "b", "c")))
-  expect_equal(implicative_graph(tab, thresholds = 0)$source, "table")
+  expect_warning(g <- implicative_graph(tab, thresholds = 0), class = "tavex_unmarked_matrix")
+  expect_equal(g$source, "table")
+  expect_no_warning(implicative_graph(as.data.frame(tab), thresholds = 0))
   m <- implication_matrix(tab)
   expect_s3_class(m, "sia_index_matrix")
   expect_equal(implicative_graph(m, thresholds = 0)$source, "matrix")
   expect_equal(implicative_graph(unclass(m), thresholds = 0)$source, "matrix")  # its index attribute
   expect_equal(as.data.frame(implicative_graph(m, thresholds = 0)),
-               as.data.frame(implicative_graph(tab, thresholds = 0)))
+               as.data.frame(implicative_graph(as.data.frame(tab), thresholds = 0)))
   expect_s3_class(similarity_matrix(tab), "sia_index_matrix")
   expect_output(print(m), "classical index between 3 variables")
 })
