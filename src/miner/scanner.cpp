@@ -10,6 +10,13 @@ namespace {
 
 constexpr int TFS_CLS_SEPARATOR = TFS_CLS_RECORD | TFS_CLS_FIELD;
 
+// The steps of a field read are small and run for every field: kept inline.
+#if defined(__GNUC__)
+#define TFS_INLINE inline __attribute__((always_inline))
+#else
+#define TFS_INLINE inline
+#endif
+
 int hex_digit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -17,11 +24,24 @@ int hex_digit(int c) {
   return -1;
 }
 
+// The stops and the sentinel of a scanner's classes.
+void derive_stops(TFSCAN* tfs) {
+  const unsigned char* cls = tfs->cflags;
+  tfs->sentinel = -1;
+  for (int c = 0; c < 256; c++) {
+    unsigned char stop = (cls[c] & TFS_CLS_SEPARATOR) ? TFS_STOP_SEPARATOR : 0;
+    if (c == '\r' && cls[c] == 0) stop |= TFS_STOP_CR;
+    tfs->stops[c] = stop;
+    if (stop && !(cls[c] & TFS_CLS_BLANK) && tfs->sentinel < 0) tfs->sentinel = c;
+  }
+}
+
 void set_defaults(TFSCAN* tfs) {
   std::memset(tfs->cflags, 0, sizeof(tfs->cflags));
   tfs->cflags[10] = TFS_CLS_RECORD;
   tfs->cflags[9] = TFS_CLS_FIELD | TFS_CLS_BLANK;
   tfs->cflags[32] = TFS_CLS_FIELD | TFS_CLS_BLANK;
+  derive_stops(tfs);
 }
 
 // Makes at least want unscanned characters available where the stream
@@ -62,7 +82,7 @@ TFSIN* tfs_input_create(std::FILE* file, int size) {
   if (size < 2) size = 2;  // room for a carriage return and the character after it
   TFSIN* in = static_cast<TFSIN*>(std::malloc(sizeof(TFSIN)));
   if (!in) return nullptr;
-  in->data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size)));
+  in->data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + 1));
   if (!in->data) {
     std::free(in);
     return nullptr;
@@ -113,6 +133,7 @@ TFSCAN* tfs_dup(const TFSCAN* src) {
 
 void tfs_copy(TFSCAN* dst, const TFSCAN* src) {
   std::memmove(dst->cflags, src->cflags, sizeof(dst->cflags));
+  derive_stops(dst);
 }
 
 // One decoded character of an escaped string. Octal escapes take up to three
@@ -204,6 +225,7 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars) {
   int first = tfs_sgetc(&cursor);
   for (int c = first; c >= 0; c = tfs_sgetc(&cursor))
     tfs->cflags[c] |= static_cast<unsigned char>(type);
+  derive_stops(tfs);
   return first < 0 ? 0 : first;
 }
 
@@ -211,17 +233,24 @@ namespace {
 
 // The state of one field read: the unscanned characters [q, e) of the
 // buffer, and how many characters the read has taken so far, for the hook.
+// With a sentinel, *e holds it.
 struct FieldRead {
   const TFSCAN* tfs;
   TFSIN* in;
   const unsigned char* q;
   const unsigned char* e;
   long taken_before;  // characters taken, minus the buffer position q stands at
-  long asked = 0;     // questions put to the hook
+  unsigned long asked = 0;  // questions put to the hook
 
   FieldRead(const TFSCAN* scan, TFSIN* input)
       : tfs(scan), in(input), q(input->data + input->pos), e(input->data + input->end),
-        taken_before(-static_cast<long>(input->pos)) {}
+        taken_before(-static_cast<long>(input->pos)) {
+    mark_end();
+  }
+
+  void mark_end() const {
+    if (tfs->sentinel >= 0) in->data[in->end] = static_cast<unsigned char>(tfs->sentinel);
+  }
 
   // Leaves q in the buffer for the next read.
   void save() const { in->pos = static_cast<int>(q - in->data); }
@@ -235,13 +264,14 @@ struct FieldRead {
     taken_before += at - in->pos;  // the characters that left the front of the buffer
     q = in->data + in->pos;
     e = in->data + in->end;
+    mark_end();
     return n;
   }
 
   // Asks the hook once for every TFS_CHECK_EVERY characters taken so far
   // (so that an endless field returns): true when it says stop.
   bool stop_asked() {
-    const long taken = taken_before + static_cast<long>(q - in->data);
+    const unsigned long taken = static_cast<unsigned long>(taken_before + (q - in->data));
     while (asked < taken / TFS_CHECK_EVERY) {
       asked++;
       if (tavex::StopAsked(tfs->hooks)) return true;
@@ -257,14 +287,17 @@ struct FieldRead {
   }
 
   // Skips blanks and takes the character after them into c, reading a line
-  // end with a carriage return as its separator (crlf: the carriage return
-  // has no class); a separator that is a blank is skipped with the blanks.
-  // Then q points to that character (or, for a line end, its carriage
-  // return) and *width is 1 or 2. Result: 1, 0 at the end of the input,
-  // TFS_ERR when the hook says stop.
-  int next_non_blank(const unsigned char* cls, bool crlf, int* c, int* width) {
+  // end with a carriage return as its separator; a separator that is a blank
+  // is skipped with the blanks. Then q points to that character (or, for a
+  // line end, its carriage return) and *width is 1 or 2. Result: 1, 0 at the
+  // end of the input, TFS_ERR when the hook says stop.
+  TFS_INLINE int next_non_blank(const unsigned char* cls, int* c, int* width) {
     for (;;) {
-      while (q < e && (cls[*q] & TFS_CLS_BLANK)) q++;
+      if (tfs->sentinel >= 0) {
+        while (cls[*q] & TFS_CLS_BLANK) q++;
+      } else {
+        while (q < e && (cls[*q] & TFS_CLS_BLANK)) q++;
+      }
       if (q == e) {
         if (stop_asked()) return TFS_ERR;
         if (refill(1) == 0) return 0;
@@ -272,7 +305,7 @@ struct FieldRead {
       }
       *c = *q;
       *width = 1;
-      if (crlf && *c == '\r' && ends_line(cls)) {
+      if ((tfs->stops[*c] & TFS_STOP_CR) && ends_line(cls)) {
         *c = q[1];
         *width = 2;
         if (cls[*c] & TFS_CLS_BLANK) {
@@ -285,6 +318,56 @@ struct FieldRead {
   }
 };
 
+// What fast_field returns when the general read has to do the work.
+constexpr int TFS_GENERAL = -2;
+
+// The common field read, all of it inside the buffer: blanks, a field that
+// starts and ends there on an ordinary character and a separator (no line
+// end with a carriage return, no end of the buffer), and the blanks and the
+// separator after it. Taken only when the whole rest of the buffer would fit
+// into buf and is shorter than the hook's count, so that nothing is cut and
+// the hook has nothing to ask; with a sentinel, so that no loop tests for the
+// end of the buffer. Gives the same result as the general read, or
+// TFS_GENERAL with nothing changed but buf, and the general read starts over.
+TFS_INLINE int fast_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen) {
+  const unsigned char* cls = tfs->cflags;
+  const unsigned char* stops = tfs->stops;
+  unsigned char* const data = in->data;
+  const unsigned char* q = data + in->pos;
+  const unsigned char* const e = data + in->end;
+  if (e - q > static_cast<long>(len) + 1 || e - q >= TFS_CHECK_EVERY) return TFS_GENERAL;
+  data[in->end] = static_cast<unsigned char>(tfs->sentinel);
+  while (cls[*q] & TFS_CLS_BLANK) q++;
+  if (stops[*q]) return TFS_GENERAL;  // an empty field, a carriage return, or the end of the buffer
+  char* p = buf;
+  do {
+    *p++ = static_cast<char>(*q++);
+  } while (!stops[*q]);
+  if (q == e || (stops[*q] & TFS_STOP_CR)) return TFS_GENERAL;
+  const int c = *q++;
+  while (p > buf && (cls[static_cast<unsigned char>(p[-1])] & TFS_CLS_BLANK)) p--;
+  *p = '\0';
+  int code;
+  if (!(cls[c] & TFS_CLS_FIELD)) {
+    code = TFS_REC;
+  } else if (!(cls[c] & TFS_CLS_BLANK)) {
+    code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+  } else {
+    while (cls[*q] & TFS_CLS_BLANK) q++;
+    if (q == e || (stops[*q] & TFS_STOP_CR)) return TFS_GENERAL;
+    const int next = *q;
+    if (cls[next] & TFS_CLS_SEPARATOR) {
+      q++;
+      code = (cls[next] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+    } else {
+      code = TFS_FLD;
+    }
+  }
+  in->pos = static_cast<int>(q - data);
+  if (plen) *plen = static_cast<int>(p - buf);
+  return code;
+}
+
 }  // namespace
 
 // One field: leading blanks skipped, characters up to the next separator
@@ -295,17 +378,25 @@ struct FieldRead {
 // field; the character that ends that run stays unscanned unless it is a
 // separator. The buffer is walked directly, a carriage return of no class
 // being looked at with the character after it. The hook is asked at every
-// refill of the buffer and once at the end. Cost: one table look-up per
-// character; nothing is allocated.
+// refill of the buffer and once at the end. Most fields are read by
+// fast_field; the rest, and whatever it leaves, by the general read below.
+// Cost: one table look-up per character; nothing is allocated.
 int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut) {
+  if (tfs->sentinel >= 0) {
+    const int code = fast_field(tfs, in, buf, len, plen);
+    if (code != TFS_GENERAL) {
+      if (cut) *cut = false;
+      return code;
+    }
+  }
   const unsigned char* cls = tfs->cflags;
-  const bool crlf = cls[static_cast<unsigned char>('\r')] == 0;
+  const unsigned char* stops = tfs->stops;
   FieldRead r(tfs, in);
   buf[0] = '\0';
   if (cut) *cut = false;
   int c, width;
 
-  const int found = r.next_non_blank(cls, crlf, &c, &width);
+  const int found = r.next_non_blank(cls, &c, &width);
   if (found <= 0) {
     r.save();
     if (found < 0 || r.stop_asked()) return TFS_ERR;
@@ -327,18 +418,20 @@ int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool
   for (;;) {
     const unsigned char* q = r.q;
     const unsigned char* const e = r.e;
-    // Store while there is room, then only look for the end.
-    const unsigned char* stored_up_to = (last - p) + 1 < e - q ? q + ((last - p) + 1) : e;
-    if (crlf) {
-      while (q < stored_up_to && !(cls[*q] & TFS_CLS_SEPARATOR) && *q != '\r') *p++ = static_cast<char>(*q++);
-      if (q == stored_up_to)
-        while (q < e && !(cls[*q] & TFS_CLS_SEPARATOR) && *q != '\r') q++;
-    } else {
-      while (q < stored_up_to && !(cls[*q] & TFS_CLS_SEPARATOR)) *p++ = static_cast<char>(*q++);
-      if (q == stored_up_to)
-        while (q < e && !(cls[*q] & TFS_CLS_SEPARATOR)) q++;
+    if (e - q <= last - p + 1) {  // the buffer's characters all fit
+      if (tfs->sentinel >= 0) {
+        while (!stops[*q]) *p++ = static_cast<char>(*q++);
+      } else {
+        while (q < e && !stops[*q]) *p++ = static_cast<char>(*q++);
+      }
+    } else {  // store while there is room, then only look for the end
+      const unsigned char* const full = q + (last - p + 1);
+      while (q < full && !stops[*q]) *p++ = static_cast<char>(*q++);
+      if (q == full) {
+        while (q < e && !stops[*q]) q++;
+        if (q > full && cut) *cut = true;
+      }
     }
-    if (q > stored_up_to && cut) *cut = true;
     r.q = q;
     if (q == e) {
       if (r.stop_asked()) return TFS_ERR;
@@ -349,7 +442,7 @@ int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool
       continue;
     }
     c = *q;
-    if (c == '\r' && crlf) {
+    if (stops[c] & TFS_STOP_CR) {
       if (r.ends_line(cls)) {
         c = r.q[1];
         r.q += 2;
@@ -378,7 +471,7 @@ int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool
     code = TFS_REC;
   } else if (!(cls[c] & TFS_CLS_BLANK)) {
     code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
-  } else if ((found_next = r.next_non_blank(cls, crlf, &c, &width)) <= 0) {
+  } else if ((found_next = r.next_non_blank(cls, &c, &width)) <= 0) {
     // A field separator that is also a blank: the blanks after it are
     // skipped, and a separator after them is taken with it.
     code = found_next < 0 ? TFS_ERR : end_code(in);

@@ -2,8 +2,9 @@
 // and fields by a per-character class table, and decodes the backslash escapes
 // used to name separator characters on the command line.
 //
-// A TFSCAN holds nothing but its 256 class masks (no buffer, no file) and an
-// optional interrupt hook, so one scanner serves every read of a run. It is created with tfs_create
+// A TFSCAN holds nothing but its 256 class masks, what a field read derives
+// from them, and an optional interrupt hook (no buffer, no file), so one
+// scanner serves every read of a run. It is created with tfs_create
 // or tfs_dup (std::malloc) and released by the caller with std::free.
 //
 // Fields are read from a TFSIN: a stream with a large buffer of its own that
@@ -36,6 +37,15 @@ constexpr int TFS_FLD = 2;   // end of field, more fields follow in this record
 
 struct TFSCAN {
   unsigned char cflags[256];  // class mask of every character, by unsigned code
+  // Derived from cflags by every function here that changes them (change the
+  // classes only through them): TFS_STOP_SEPARATOR for the record and field
+  // separators, TFS_STOP_CR for a carriage return of no class, which a field
+  // read looks at with the character after it; and a character that stops
+  // both a field and a run of blanks (-1 when there is none), which a field
+  // read puts behind the end of its buffer so that its loops need not test
+  // for that end.
+  unsigned char stops[256];
+  int sentinel;
   // Asked for every TFS_CHECK_EVERY characters that one field read takes
   // (when the buffer runs out, and at the end of the read) whether to stop
   // (hooks->interrupted); then tfs_getfld returns
@@ -47,6 +57,8 @@ struct TFSCAN {
 };
 
 constexpr int TFS_CHECK_EVERY = 1 << 16;
+constexpr unsigned char TFS_STOP_SEPARATOR = 1;
+constexpr unsigned char TFS_STOP_CR = 2;
 
 // New scanner with the default classes, or null when memory is exhausted.
 TFSCAN* tfs_create();
@@ -68,12 +80,13 @@ int tfs_sgetc(const char** cursor);
 int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 
 // Buffered input of the scanner: the characters data[pos .. end) are read
-// from the stream and not yet scanned; data[0] lies at offset base of the
+// from the stream and not yet scanned (data holds size + 1 bytes, the last
+// for the scanner's sentinel); data[0] lies at offset base of the
 // stream (-1 when the stream has no position, a pipe say). The stream stays
 // the caller's: tfs_input_delete releases the buffer only.
 struct TFSIN {
   std::FILE* file;
-  unsigned char* data;  // size bytes (std::malloc)
+  unsigned char* data;  // size + 1 bytes (std::malloc)
   int size;
   int pos;
   int end;

@@ -218,7 +218,7 @@ inline std::uint64_t word_at(const char* text, int at, int length) {
 // matched without reading them byte by byte; longer names are compared
 // with the map's name from there on. Entries of the map never move while it
 // lives, so a cached record stays valid; a name that is not in the cache is
-// looked up in the map and takes the first of its two slots. A field holding
+// looked up in the map and takes the first of its slots. A field holding
 // a NUL stands for the name before it: it is cached only when it is at most
 // 16 bytes long, matched on all its bytes.
 ITEMREC* cached_item(TransactionReader& r, const char* name, int length) {

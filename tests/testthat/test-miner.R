@@ -309,13 +309,15 @@ test_that("-! and a lone program name print their lists and return NULL", {
 test_that("Ctrl-C ends a long run with an interrupt, leaves no output and the session goes on", {
   skip_on_os("windows")
   # 200 000 transactions holding all of twelve items: counting every level up
-  # to twelve takes half a minute or more, so the signal, sent a second after
-  # the call began, always comes in the middle of the run.
+  # to twelve on one thread takes ten seconds or more, so the signal, sent a
+  # second after the call began, always comes in the middle of the run (in
+  # threads the whole run may end within that second).
   dir <- tempfile("tavex-interrupt-")
   dir.create(dir)
   writeLines(c(
     "suppressPackageStartupMessages(library(tavex))",
     "ns <- asNamespace('tavex')",
+    "Sys.setenv(TAVEX_THREADS = '1')",
     "ap <- function(argv) .Call(ns$`_tavex_call_apriori`, length(argv), argv)",
     "m <- matrix(1, 200000, 12, dimnames = list(NULL, paste0('i', 1:12)))",
     ".Call(ns$`_tavex_write_transactions`, m)",
