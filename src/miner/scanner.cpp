@@ -11,10 +11,14 @@ namespace {
 constexpr int TFS_CLS_SEPARATOR = TFS_CLS_RECORD | TFS_CLS_FIELD;
 
 // The steps of a field read are small and run for every field: kept inline.
+// The general read, needed by few fields, stays out of line, so that the
+// common read saves and restores few registers.
 #if defined(__GNUC__)
 #define TFS_INLINE inline __attribute__((always_inline))
+#define TFS_OUT_OF_LINE __attribute__((noinline))
 #else
 #define TFS_INLINE inline
+#define TFS_OUT_OF_LINE
 #endif
 
 int hex_digit(int c) {
@@ -368,6 +372,8 @@ TFS_INLINE int fast_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int*
   return code;
 }
 
+int general_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut);
+
 }  // namespace
 
 // One field: leading blanks skipped, characters up to the next separator
@@ -389,6 +395,14 @@ int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool
       return code;
     }
   }
+  return general_field(tfs, in, buf, len, plen, cut);
+}
+
+namespace {
+
+// The general read: any field, any classes, refilling the buffer as needed.
+TFS_OUT_OF_LINE int general_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen,
+                                  bool* cut) {
   const unsigned char* cls = tfs->cflags;
   const unsigned char* stops = tfs->stops;
   FieldRead r(tfs, in);
@@ -485,5 +499,7 @@ int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool
   if (r.stop_asked()) return TFS_ERR;
   return code;
 }
+
+}  // namespace
 
 }  // namespace tavex_miner

@@ -231,10 +231,13 @@ ITEMREC* cached_item(TransactionReader& r, const char* name, int length) {
   std::uint64_t mix = (w0 ^ (w1 * 0x9e3779b97f4a7c15u) ^ static_cast<std::uint64_t>(length)) *
                       0xff51afd7ed558ccdu;
   if (length > 16) mix = (mix ^ word_at(name, length - 8, length)) * 0xc4ceb9fe1a85ec53u;
+  // The top bits of the product, which every bit of the name reaches, pick
+  // the slots (low bits see only the name's first bytes).
   const std::uint32_t h = static_cast<std::uint32_t>(mix >> 32);
+  static_assert(SLOTS == 4096, "the slot is taken from the hash's top 12 bits");
   // Two slots per hash, the one found last first: two names of one hash
   // that alternate both stay.
-  TransactionReader::CachedItem* slot = r.item_cache + ((h >> 8) & (SLOTS - 2));
+  TransactionReader::CachedItem* slot = r.item_cache + ((h >> 20) & (SLOTS - 2));
   for (int way = 0; way < 2; way++) {
     const TransactionReader::CachedItem& c = slot[way];
     if (c.item && c.hash == h && c.length == length && c.head[0] == w0 && c.head[1] == w1 &&
