@@ -228,15 +228,14 @@ bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const
   if (!all) throw std::bad_alloc();
   std::size_t at = 0;
   long records_read = 0;
+  release_sets(run);
   for (int s = 0; s < slices; ++s) {
     TransactionReader& r = readers[s]->reader;
     if (r.isetcnt > 0) std::memcpy(all + at, r.isets, r.isetcnt * sizeof(SETREC*));
     at += static_cast<std::size_t>(r.isetcnt);
-    r.isetcnt = 0;  // the sets now belong to the run
     records_read += r.reccnt;
+    adopt_sets(run, r);  // the sets now belong to the run
   }
-  for (int i = 0; i < run.isetcnt; ++i) std::free(run.isets[i]);
-  std::free(run.isets);
   run.isets = all;
   run.isetcnt = run.isetvsz = static_cast<int>(total);
   run.reccnt = static_cast<int>(records_read);

@@ -78,14 +78,31 @@ inline int read_field(TransactionReader& r, TFSIN* in, int* length = nullptr) {
 
 }  // namespace
 
-void reader_reset(TransactionReader& r) {
-  r.cached_map = nullptr;
-  if (r.isets) {
-    for (int i = 0; i < r.isetcnt; i++) std::free(r.isets[i]);
-    std::free(r.isets);
-  }
+void release_sets(TransactionReader& r) {
+  std::free(r.isets);
   r.isets = nullptr;
   r.isetcnt = r.isetvsz = 0;
+  while (r.set_blocks) {
+    TransactionReader::SetBlock* next = r.set_blocks->next;
+    std::free(r.set_blocks);
+    r.set_blocks = next;
+  }
+}
+
+void adopt_sets(TransactionReader& to, TransactionReader& from) {
+  if (from.set_blocks) {
+    TransactionReader::SetBlock* last = from.set_blocks;
+    while (last->next) last = last->next;
+    last->next = to.set_blocks;
+    to.set_blocks = from.set_blocks;
+    from.set_blocks = nullptr;
+  }
+  from.isetcnt = 0;
+}
+
+void reader_reset(TransactionReader& r) {
+  r.cached_map = nullptr;
+  release_sets(r);
   std::free(r.cis);
   r.cis = nullptr;
   r.cisvsz = 0;
@@ -441,8 +458,9 @@ void normalize_set(SETREC* set) {
   set->count = k + 1;
 }
 
-// One allocation of exactly count items per stored set; isets grows by the
-// usual steps. Amortised O(count).
+// Room for exactly count items per stored set, taken from the newest block
+// (a new one when it is full); isets grows by the usual steps. Amortised
+// O(count).
 int store_set(TransactionReader& r, const SETREC* set) {
   if (r.isetcnt >= r.isetvsz) {
     int cap = grown_capacity(r.isetvsz);
@@ -453,8 +471,22 @@ int store_set(TransactionReader& r, const SETREC* set) {
     r.isetvsz = cap;
   }
   int n = set->count > 0 ? set->count : 0;
-  SETREC* copy = setrec_create(n);
-  if (!copy) return E_NOMEM;
+  constexpr std::size_t ALIGN = alignof(SETREC);
+  const std::size_t need = (setrec_bytes(n) + ALIGN - 1) / ALIGN * ALIGN;
+  TransactionReader::SetBlock* block = r.set_blocks;
+  if (!block || block->size - block->used < need) {
+    const std::size_t size = need > TransactionReader::SET_BLOCK_BYTES ? need : TransactionReader::SET_BLOCK_BYTES;
+    block = static_cast<TransactionReader::SetBlock*>(std::malloc(sizeof(TransactionReader::SetBlock) + size));
+    if (!block) return E_NOMEM;
+    block->next = r.set_blocks;
+    block->used = 0;
+    block->size = size;
+    r.set_blocks = block;
+  }
+  static_assert(sizeof(TransactionReader::SetBlock) % ALIGN == 0, "sets follow the header aligned");
+  SETREC* copy = reinterpret_cast<SETREC*>(reinterpret_cast<char*>(block + 1) + block->used);
+  block->used += need;
+  setrec_bind(copy, n);
   copy->count = n;
   if (n > 0) {
     std::memcpy(copy->items, set->items, n * sizeof(int));

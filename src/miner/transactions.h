@@ -73,11 +73,21 @@ struct TransactionReader {
   int bufsid = -1;           // code of a set identifier read ahead for the next set; -1 none
   SETREC* cis = nullptr;     // current item set, rebuilt by every read
   int cisvsz = 0;            // capacity of cis in items
-  SETREC** isets = nullptr;  // loaded item sets, in file order
+  SETREC** isets = nullptr;  // loaded item sets, in file order (they lie in set_blocks)
   int isetcnt = 0;           // number of loaded item sets
   int isetvsz = 0;           // capacity of isets
   int reccnt = 0;            // records completed in the file being read
   int dfltapp = 3;           // appearance of items not in the map yet; 0 skips them
+  // The stored sets lie one after the other in blocks of at least
+  // SET_BLOCK_BYTES (std::malloc), newest first: one allocation per block
+  // instead of one per set, and one release.
+  struct SetBlock {
+    SetBlock* next;
+    std::size_t used;  // bytes taken behind the header
+    std::size_t size;  // bytes behind the header
+  };
+  static constexpr std::size_t SET_BLOCK_BYTES = std::size_t(1) << 20;
+  SetBlock* set_blocks = nullptr;
   // Items found lately, by a hash of their name (checked against the name):
   // most look-ups of a large file end here instead of in the map's chains.
   // ITEM_SLOTS slots in the storage of buf and sid, valid for the map
@@ -99,6 +109,14 @@ struct TransactionReader {
   // million small ones makes the allocator gather them all first).
   std::unique_ptr<char[]> storage_;
 };
+
+// Releases the stored sets and isets: isetcnt and isetvsz become 0.
+void release_sets(TransactionReader& reader);
+
+// Hands the blocks of from's stored sets to to, where they are released with
+// to's: the sets stay where they are, and from keeps no set (isetcnt 0; its
+// isets array stays its own).
+void adopt_sets(TransactionReader& to, TransactionReader& from);
 
 // Releases cis, every stored set, isets, the item map and the scanner, and
 // sets the state to its start values (buf and sid empty, bufsid -1, counters
@@ -134,7 +152,7 @@ int scan_item_set(TransactionReader& reader, TFSIN* in, int one_per_record);
 // every copy).
 void normalize_set(SETREC* set);
 
-// Appends a copy of set to the reader's isets: 0, or E_NOMEM.
+// Appends a copy of set to the reader's isets (in its blocks): 0, or E_NOMEM.
 int store_set(TransactionReader& reader, const SETREC* set);
 
 }  // namespace tavex_miner
