@@ -44,6 +44,10 @@ tree_layout <- function(x, mode = "value") {
   h <- level_heights(x$levels$value, mode, if (is.na(root_value)) 0 else root_value)
   y <- c(h$y, rep(h$root, total - L))
   base <- min(c(0, y[is.finite(y)]))
+  # A level of value 1 would lie on the variables' line itself, its two
+  # branches of no length: the variables then start a little below it.
+  if (mode == "value" && any(y[seq_len(L)] <= base, na.rm = TRUE))
+    base <- base - 0.04 * max(diff(range(c(y[is.finite(y)], base))), 1e-9)
   node_x <- numeric(total)
   part <- function(code) {
     if (code < 0L) c(pos[-code], base) else c(node_x[code], y[code])
@@ -126,6 +130,7 @@ plot.sia_tree <- function(x, height = c("value", "rank"), col = "black",
                     line = value_lines + 1.2, cex = 0.8)
   } else {
     ticks <- pretty(1 - c(lay$base, top))
+    ticks <- ticks[ticks <= 1]
     graphics::axis(2, at = 1 - ticks, labels = ticks, las = 1)
   }
   graphics::text(seq_len(n), graphics::par("usr")[3L] - 0.01 * span, labels, srt = 90,

@@ -60,21 +60,21 @@ sia_rules <- function(data, support = 0.1, threshold = 0.8, min_items = 1L,
   tokens <- if (from_file) NULL else safe_tokens(names)
   args <- miner_options(miner_filter_options(opts))
   app <- appearance_lines(appearance, names, tokens, need_head = !opts$hyperedges)
-  # Rules come from the module in memory, filtered there by what the miner's
-  # own columns decide; hyperedge files and the raw lines are read in R.
+  # Rules come from the module in memory, with the indices added to the
+  # miner's and filtered there by every threshold; hyperedge files and the
+  # raw lines are read in R.
   what <- if (verbose) run_summary(opts, min_confidence, from_file)
   if (raw || opts$hyperedges) {
     got <- run_miner(data, tokens, args, app, verbose, what = what)
     if (raw) return(got)
     out <- hyperedge_frame(parse_hyperedge_lines(got), names, tokens)
   } else {
-    bounds <- rule_bounds(opts$threshold, filter, min_confidence, opts$gain)
+    bounds <- rule_bounds(opts$threshold, filter, min_confidence, opts$gain,
+                          if (from_file) NA_integer_ else nrow(data), rule_support)
     got <- run_miner(data, tokens, args, app, verbose, in_memory = function(argv) {
       mined_rule_frame(argv, names, tokens, bounds)
     }, what = what)
-    got <- with_extra_indices(got, if (from_file) NA_integer_ else nrow(data), rule_support)
-    out <- with_body_keys(keep_rules(got, opts$threshold, filter, min_confidence, opts$gain),
-                          names)
+    out <- with_body_keys(got, names)
     if (verbose)
       message(sprintf("%d rule%s of every size pass the thresholds", nrow(out),
                       if (nrow(out) == 1L) "" else "s"))
@@ -151,16 +151,24 @@ keep_rules <- function(rules, threshold, filter, min_confidence, gain = 0) {
 }
 
 # The bounds of keep_rules() that the module applies to the rules before the
-# data frame is built, for the columns it knows (the module compares each
-# rule's column in the file's percent / 100 with them; NA: no bound, which
-# keeps rules whose index is not a number). Filters on the indices added in R
-# are applied by keep_rules() alone.
-rule_bounds <- function(threshold, filter, min_confidence, gain = 0) {
+# data frame is built (the module compares each rule's column in the file's
+# percent / 100 with them; NA: no bound, which keeps rules whose index is not
+# a number), and what it needs for the indices it adds to every rule, which
+# with_extra_indices() computes in R for rules read from a file: the number
+# of subjects (NA for a transaction file, whose supports tell it) and the
+# support mode. A filter on one of those indices is applied once they are
+# known, with the comparison of keep_rules().
+rule_bounds <- function(threshold, filter, min_confidence, gain = 0, subjects = NA_integer_,
+                        rule_support = "body") {
   column <- match(filter, c("classical", "entropic", "implifiance"))
+  index <- match(filter, extra_rule_columns)
   list(column = if (is.na(column)) 0L else match(filter, rule_columns) - 1L,
        above = if (threshold > 0 && !is.na(column)) threshold - 1e-12 else NA_real_,
        at_least = if (min_confidence > 0) min_confidence - 1e-12 else NA_real_,
-       gain_at_least = if (gain > 0) gain - 1e-12 else NA_real_)
+       gain_at_least = if (gain > 0) gain - 1e-12 else NA_real_,
+       subjects = as.double(subjects), rule_support = identical(rule_support, "rule"),
+       index = if (is.na(index)) 0L else index,
+       index_above = if (threshold > 0 && !is.na(index)) threshold - 1e-12 else NA_real_)
 }
 
 # The miner's options for a run; scanable names (-t) and one transaction per
@@ -484,7 +492,8 @@ read_rule_file <- function(file, names, tokens) {
 }
 
 # The rule data frame of one miner run whose rules the module keeps in memory,
-# filtered by the bounds of rule_bounds() before the frame is built.
+# with the indices of with_extra_indices() and filtered by the bounds of
+# rule_bounds() before the frame is built.
 mined_rule_frame <- function(argv, names, tokens, bounds) {
   if (is.null(tokens)) names <- tokens <- character(0)
   rule_frame(.Call(`_tavex_mine_rules`, length(argv), argv, tokens, names, bounds))

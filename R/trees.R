@@ -349,7 +349,8 @@ exact_category_risk <- function(t, N, p, group_size) {
 # category) or its subjects' scores.
 as.data.frame.sia_tree <- function(x, row.names = NULL, optional = FALSE,
                                    what = c("levels", "categories", "subjects", "significance"),
-                                   wide = FALSE, value = c("risk", "t", "N", "expected"),
+                                   wide = FALSE,
+                                   value = c("risk", "risk_exact", "t", "N", "expected", "p"),
                                    mode = c("contribution", "typicality"), ...) {
   what <- check_choice(what, c("levels", "categories", "subjects", "significance"), "what")
   wide <- check_flag(wide, "wide")
@@ -358,7 +359,7 @@ as.data.frame.sia_tree <- function(x, row.names = NULL, optional = FALSE,
   if (wide) {
     if (what != "categories")
       stop("only the categories have a wide form", call. = FALSE)
-    value <- check_choice(value, c("risk", "t", "N", "expected"), "value")
+    value <- check_choice(value, c("risk", "risk_exact", "t", "N", "expected", "p"), "value")
     modes <- if (missing(mode)) unique(out$mode) else
       vapply(mode, check_choice, "", c("contribution", "typicality"), "mode")
     out <- wide_categories(out, x$arguments$categories, value, modes)

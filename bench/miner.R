@@ -6,7 +6,8 @@
 #   - the peak memory of the process as a ratio to the file size (target <= 2),
 # and then the time ratio of the two files (target <= 11, that is linear),
 # and the counting and reading of 3 000 000 baskets with one thread against
-# every core (target for the counting: at least 8x with 15 threads).
+# 8 threads and every core (target for the counting: at least 8x with 15
+# threads).
 # Times are the best of three runs. asirules comes from the CMake build
 # (build/ by default, or TAVEX_BUILD_DIR). The peak memory is the maximum
 # resident set size that /usr/bin/time -v reports; without it, VmHWM is sampled
@@ -117,34 +118,41 @@ local({
               low$seconds, 100 * p[["writing"]] / low$seconds))
 
   # Threads, like for like: 3 000 000 baskets (generate_baskets.R; unit
-  # values, counted by transactions into copies of the tree) at 0.1 %, with
-  # one thread and with every core. Target: counting with 15 threads at least
-  # 8x one thread. The machine is shared, so the load average at the start is
-  # printed beside. TAVEX_BENCH_SCALE_BASKETS sets another number of baskets.
+  # values, counted by chunks of sets into whole-number slots of each thread)
+  # at 0.1 %, with one thread, with 8 and with every core. Target: counting
+  # with 15 threads at least 8x one thread. The machine is shared, so the load
+  # average before each thread count is printed beside.
+  # TAVEX_BENCH_SCALE_BASKETS sets another number of baskets.
   source(file.path(here, "generate_baskets.R"), local = TRUE)
   n_baskets <- as.numeric(Sys.getenv("TAVEX_BENCH_SCALE_BASKETS", "3e6"))
   baskets <- cached_baskets(n_baskets, dir = file.path(here, ".cache"))[["tab"]]
   cores <- parallel::detectCores()
+  load_average <- function() tryCatch(scan("/proc/loadavg", n = 1, quiet = TRUE), error = function(e) NA)
   scale_run <- function(threads) {
     old <- Sys.getenv("TAVEX_THREADS", unset = NA)
     Sys.setenv(TAVEX_THREADS = threads)
     on.exit(if (is.na(old)) Sys.unsetenv("TAVEX_THREADS") else Sys.setenv(TAVEX_THREADS = old))
     options <<- c("-l", "-s0.1", "-c50", "-n5")
+    load <- load_average()
     runs <- lapply(1:3, function(i) {
       r <- run_once(baskets)
       p <- phases(r$messages)
       c(total = r$seconds, reading = p[["reading"]], counting = p[["checking"]])
     })
-    apply(do.call(rbind, runs), 2, min)
+    c(apply(do.call(rbind, runs), 2, min), load = load)
   }
-  load <- tryCatch(scan("/proc/loadavg", n = 1, quiet = TRUE), error = function(e) NA)
   one <- scale_run(1L)
-  all <- scale_run(cores)
-  cat(sprintf(paste0("miner: %s baskets at 0.1%%, 1 thread / %d threads: counting %.2fs / %.2fs ",
-                     "(%.1fx, target >= 8), reading %.2fs / %.2fs (%.1fx), total %.2fs / %.2fs ",
-                     "(%.1fx); load average %.1f at the start\n"),
-              format(n_baskets, big.mark = " ", scientific = FALSE), cores,
-              one[["counting"]], all[["counting"]], one[["counting"]] / all[["counting"]],
-              one[["reading"]], all[["reading"]], one[["reading"]] / all[["reading"]],
-              one[["total"]], all[["total"]], one[["total"]] / all[["total"]], load))
+  counts <- unique(c(if (cores > 8) 8L, cores))
+  for (threads in counts) {
+    all <- scale_run(threads)
+    cat(sprintf(paste0("miner: %s baskets at 0.1%%, 1 thread / %d threads: counting %.2fs / %.2fs ",
+                       "(%.1fx%s), reading %.2fs / %.2fs (%.1fx), total %.2fs / %.2fs ",
+                       "(%.1fx); load average %.1f / %.1f at the start\n"),
+                format(n_baskets, big.mark = " ", scientific = FALSE), threads,
+                one[["counting"]], all[["counting"]], one[["counting"]] / all[["counting"]],
+                if (threads == cores) ", target >= 8" else "",
+                one[["reading"]], all[["reading"]], one[["reading"]] / all[["reading"]],
+                one[["total"]], all[["total"]], one[["total"]] / all[["total"]],
+                one[["load"]], all[["load"]]))
+  }
 })

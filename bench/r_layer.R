@@ -2,15 +2,17 @@
 # one R process. The mining is what the miner reports for its phases (reading,
 # sorting, recoding, counting and extracting the rules, which it hands over in
 # memory); the rest is option handling, the transaction export, the temporary
-# folder, turning the rules into R vectors, the indices added in R and the
-# thresholds. Cases: a 5 000 x 60 table with some 500 000 and some 1 100 000
-# rules, the generated 1 000 000-transaction file, and a dense 0/1 table.
-# Target: at most 15% outside the mining. Each case also runs the way the
-# rules came before, through the rule file (the miner writes it, the module
-# reads it back), and prints that time beside; the share outside the mining is
-# split into the module's hand-over (check and export of the table, the rules
-# as R vectors and the data frame) and the rest (the indices added in R, the
-# thresholds, the body keys). Best of three runs.
+# folder, the indices added to the miner's, the thresholds, turning the rules
+# into R vectors and R's garbage collector. Cases: a 5 000 x 60 table with some
+# 500 000 and some 1 100 000 rules, the generated 1 000 000-transaction file,
+# and a dense 0/1 table. Target: at most 15% outside the mining. The share
+# outside the mining is split into the module's hand-over (check and export of
+# the table, the indices and thresholds, the rules as R vectors and the data
+# frame), R's garbage collector during the call, and the rest (R's steps
+# around the module's). Each case also runs the way the rules came before,
+# through the rule file (the miner writes it, the module reads it back, the
+# indices and thresholds computed in R), and prints that time beside. Best of
+# five runs; the load average is printed beside every case.
 suppressPackageStartupMessages(library(tavex))
 
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
@@ -25,32 +27,35 @@ phase_seconds <- function(lines) {
 }
 
 # Elapsed seconds of expr, the miner's phases in it (from its messages on
-# R's error console) and its value.
+# R's error console), the seconds R's garbage collector took and its value.
 captured <- function(expr) {
   log <- tempfile()
   con <- file(log, "w")
   sink(con, type = "message")
+  gc_start <- gc.time()[[1]]
   start <- proc.time()[["elapsed"]]
   value <- tryCatch(expr, finally = {
     total <- proc.time()[["elapsed"]] - start
+    collector <- gc.time()[[1]] - gc_start
     sink(type = "message")
     close(con)
   })
   lines <- readLines(log, warn = FALSE)
   unlink(log)
-  list(total = total, mining = phase_seconds(lines), value = value)
+  list(total = total, mining = phase_seconds(lines), collector = collector, value = value)
 }
 
-# One sia_rules() call: elapsed seconds, the miner's phases, the rule count.
+# One sia_rules() call: elapsed seconds, the miner's phases, the collector,
+# the rule count.
 one_call <- function(data, ...) {
-  got <- captured(sia_rules(data, ..., verbose = TRUE))
-  list(total = got$total, mining = got$mining, rules = nrow(got$value),
-       options = attr(got$value, "options"))
+  got <- captured(suppressWarnings(sia_rules(data, ..., verbose = TRUE), classes = "tavex_saturation"))
+  list(total = got$total, mining = got$mining, collector = got$collector,
+       rules = nrow(got$value), options = attr(got$value, "options"))
 }
 
 # The module's part of the same run, made directly: the table's check and
-# export, the miner with its rules in memory and the data frame of them,
-# without the indices and thresholds computed in R.
+# export, the miner with its rules in memory, the indices and thresholds and
+# the data frame of them, without R's steps around them.
 module_route <- function(data, o) {
   dir <- tempfile("tavex-bench-")
   dir.create(dir)
@@ -72,11 +77,12 @@ module_route <- function(data, o) {
       files <- c("transaction.tab", "rules.txt")
     }
     argv <- tavex:::with_console(c("asirules", o$arguments, files), TRUE)
-    bounds <- tavex:::rule_bounds(o$threshold, o$filter, o$min_confidence, o$gain)
+    bounds <- tavex:::rule_bounds(o$threshold, o$filter, o$min_confidence, o$gain, o$subjects,
+                                  o$rule_support)
     tavex:::rule_frame(.Call(tavex:::`_tavex_mine_rules`, length(argv), argv, tokens, names,
                              bounds))
   })
-  c(total = got$total, mining = got$mining)
+  c(total = got$total, mining = got$mining, collector = got$collector)
 }
 
 # The same rules through the rule file: the table's check and export, the
@@ -110,24 +116,30 @@ through_file <- function(data, o) {
   c(total = proc.time()[["elapsed"]] - start, rules = nrow(rules))
 }
 
+load_average <- function() strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3]
+
 report <- function(label, data, ...) {
-  runs <- lapply(1:3, function(i) one_call(data, ...))
+  load <- load_average()
+  runs <- lapply(1:5, function(i) one_call(data, ...))
   best <- runs[[which.min(vapply(runs, function(r) r$total, 0))]]
   shares <- vapply(runs, function(r) (r$total - r$mining) / r$total, 0)
-  module <- lapply(1:3, function(i) module_route(data, best$options))
+  module <- lapply(1:5, function(i) module_route(data, best$options))
   module <- module[[which.min(vapply(module, function(r) r[["total"]], 0))]]
   file <- lapply(1:3, function(i) through_file(data, best$options))
   file_best <- min(vapply(file, function(r) r[["total"]], 0))
   stopifnot(all(vapply(file, function(r) r[["rules"]], 0) == best$rules))
+  outside <- (best$total - best$mining) / best$total
+  handover <- (module[["total"]] - module[["mining"]] - module[["collector"]]) / best$total
+  collector <- best$collector / best$total
   cat(sprintf(paste0("r_layer: %-36s %8d rules: total %5.2f s, mining %5.2f s, outside %4.1f%% ",
-                     "(runs %4.1f-%4.1f%%, target <= 15%%), of which the module's hand-over ",
-                     "%4.1f%% and R's indices and thresholds %4.1f%%; through the rule file ",
-                     "%5.2f s (%.1fx the time)\n"),
-              label, as.integer(best$rules), best$total, best$mining,
-              100 * (best$total - best$mining) / best$total, 100 * min(shares), 100 * max(shares),
-              100 * (module[["total"]] - module[["mining"]]) / best$total,
-              100 * (best$total - module[["total"]]) / best$total,
-              file_best, file_best / best$total))
+                     "(runs %4.1f-%4.1f%%; target <= 15%%: %s), of which the module's hand-over ",
+                     "%4.1f%%, R's garbage collector %4.1f%% and R's steps around them %4.1f%%; ",
+                     "through the rule file %5.2f s (%.1fx the time); load average %s\n"),
+              label, as.integer(best$rules), best$total, best$mining, 100 * outside,
+              100 * min(shares), 100 * max(shares), if (outside <= 0.15) "met" else "not met",
+              100 * handover, 100 * collector, 100 * max(outside - handover - collector, 0),
+              file_best, file_best / best$total,
+              paste(c(load[1], load_average()[1]), collapse = " -> ")))
 }
 
 set.seed(12)

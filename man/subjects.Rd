@@ -11,7 +11,8 @@ class as a table.
 subjects(tree)
 \method{as.data.frame}{sia_tree}(x, row.names = NULL, optional = FALSE,
       what = c("levels", "categories", "subjects", "significance"),
-      wide = FALSE, value = c("risk", "t", "N", "expected"),
+      wide = FALSE,
+      value = c("risk", "risk_exact", "t", "N", "expected", "p"),
       mode = c("contribution", "typicality"), ...)
 }
 \arguments{
@@ -25,8 +26,10 @@ subjects(tree)
   \item{wide}{(categories) one row per level and mode and one column per
     category, instead of one row per level, mode and category.}
   \item{value}{(wide categories) what the category columns hold: the
-    \code{risk}, \code{t} (the category's subjects in the optimal group),
-    \code{N} (its subjects in all) or \code{expected} (\eqn{N p}).}
+    \code{risk}, \code{risk_exact} (the exact binomial tail, see
+    \code{\link{similarity_tree}}), \code{t} (the category's subjects in
+    the optimal group), \code{N} (its subjects in all), \code{expected}
+    (\eqn{N p}) or \code{p} (the group's share of the subjects).}
   \item{mode}{(wide categories) the modes to keep; by default those the tree
     reported.}
   \item{...}{ignored.}

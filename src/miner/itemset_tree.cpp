@@ -309,8 +309,8 @@ double ist_extension_threshold(const ISTREE* tree) {
   return smin < 1 ? 1 : smin;
 }
 
-void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
-                     const unsigned char* mine, float* root_counts, float* root_squares) {
+void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n, int lo, int hi,
+                     float* root_counts, float* root_squares) {
   SETNODE* root = tree->levels[0];
   SETNODE** children = nullptr;
   int first = 0;
@@ -321,9 +321,8 @@ void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
   const int skip = tree->counted_levels;
   for (int i = 0; i < n; ++i) {
     int k = items[i] - root->offset;
-    if (k < 0) continue;
-    if (k >= root->size) return;
-    if (!mine[k]) continue;
+    if (k < lo) continue;
+    if (k >= hi) return;
     float w = values[i] * 1.0f;  // the root's carried weight, as in ist_count
     if (skip <= 0) {
       root_counts[k] += w;

@@ -128,14 +128,14 @@ inline bool ist_ascending(const int* items, int n) {
 void ist_count(ISTREE* tree, int* items, float* values, int n, int sort);
 
 // Counting in threads: ist_count restricted to the root counters of the
-// items marked in mine (n flags) and everything below them, without
-// txn_count. Threads that own disjoint items may count the same
-// transactions at once; every counter then receives the same additions in
-// the same order as ist_count gives it, so the counts are the same bits.
-// The root's counts and square sums of the owned items go to root_counts
-// and root_squares (n each) instead of the root itself.
-void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n,
-                     const unsigned char* mine, float* root_counts, float* root_squares);
+// items lo .. hi-1 and everything below them, without txn_count. Threads
+// that own disjoint items may count the same transactions at once; every
+// counter then receives the same additions in the same order as ist_count
+// gives it, so the counts are the same bits. The root's counts and square
+// sums of the owned items go to root_counts and root_squares (n each)
+// instead of the root itself.
+void ist_count_owned(ISTREE* tree, const int* items, const float* values, int n, int lo, int hi,
+                     float* root_counts, float* root_squares);
 
 // Adds to cost[i] the number of counters that ist_count would touch below
 // and at the root counter of item i for this transaction (a work estimate).

@@ -22,8 +22,9 @@
 //
 // Why the rule file does not depend on the number of threads
 // - Counting (count_sets in parallel_count.cpp), by owned root items: every
-//   thread walks all transactions but adds only to the counters below the
-//   root items it owns, so each float counter gets the same additions in the
+//   thread owns a range of root items and walks all transactions, in their
+//   order, from their first owned item on, adding only to the counters below
+//   the items it owns, so each float counter gets the same additions in the
 //   same transaction order as with one thread.
 // - Counting by transactions (count_by_transactions, same file), when every
 //   value is 1 and there are fewer than 2^24 sets: the threads take chunks of

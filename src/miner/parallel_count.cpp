@@ -17,11 +17,13 @@ namespace {
 // Sets that the work estimate looks at: every step-th one, at most this many.
 constexpr int COST_SAMPLE = 1 << 14;
 
-// Gives every root item to one of `threads` owners so that the estimated
-// counting work is spread evenly: the largest first, each to the least
-// loaded owner. owner[i] receives the thread of item i.
-// *threads may come down: every thread gets at least
-// min_work estimated counter updates.
+// Cuts the root items into `threads` ranges of about the same estimated
+// counting work, one per owner: bounds[t] .. bounds[t+1]-1 are thread t's
+// (bounds holds threads + 1 values). Ranges rather than scattered items: a
+// thread then skips the items below its range and stops at the first above,
+// where scattered items would cost a mispredicted branch for every item.
+// *threads may come down: every thread gets at least min_work estimated
+// counter updates.
 std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count, long long min_work,
                              int* threads_io) {
   const int n = tree->item_count;
@@ -36,17 +38,18 @@ std::vector<int> share_items(const ISTREE* tree, SETREC* const* sets, int count,
   if (least > 0 && work / least < *threads_io)
     *threads_io = work / least < 1 ? 1 : static_cast<int>(work / least);
   const int threads = *threads_io;
-  std::vector<int> order(n);
-  for (int i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cost[a] > cost[b]; });
-  std::vector<long long> load(threads, 0);
-  std::vector<int> owner(n, 0);
-  for (int item : order) {
-    int least = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
-    owner[item] = least;
-    load[least] += cost[item] + 1;
+  // Thread t's range ends at the first item where the work so far reaches
+  // t + 1 shares of the whole (an item's work counts one more, so that items
+  // without any still go somewhere).
+  const long long whole = total + n;
+  std::vector<int> bounds(threads + 1, n);
+  bounds[0] = 0;
+  long long so_far = 0;
+  for (int i = 0, t = 1; i < n && t < threads; ++i) {
+    so_far += cost[i] + 1;
+    if (so_far * threads >= whole * t) bounds[t++] = i + 1;
   }
-  return owner;
+  return bounds;
 }
 
 // Whether every value is exactly 1, looked at in threads.
@@ -164,7 +167,9 @@ bool count_by_transactions(ISTREE* tree, SETREC* const* sets, int count, int thr
   IstWalk walk;
   ist_walk_make(tree, &walk);
   const long long slots = walk.slots;
-  const std::size_t bytes = static_cast<std::size_t>(slots) * sizeof(std::uint16_t);
+  // A thread that takes more than 65 535 sets also needs its 32-bit totals.
+  const std::size_t per_slot = count > UINT16_MAX ? 6 : 2;
+  const std::size_t bytes = static_cast<std::size_t>(slots) * per_slot;
   while (threads > 1 && bytes * threads > SLOT_BYTES) --threads;
   if (threads < 2) return false;
   // Each thread makes its own slots, so that their pages come from near the
@@ -254,46 +259,66 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
       count_by_transactions(tree, sets, count, threads, tuning.count_thread_min_work, reach,
                             between_chunks))
     return;
-  const std::vector<int> owner = share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
+  const std::vector<int> bounds = share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
   if (threads <= 1) {
     count_sets(tree, sets, count, 1, tuning, between_chunks);
     return;
   }
-  std::vector<std::vector<unsigned char>> mine(threads,
-                                               std::vector<unsigned char>(owner.size(), 0));
-  for (std::size_t i = 0; i < owner.size(); ++i) mine[owner[i]][i] = 1;
   std::atomic<bool> stop{false};
   std::atomic<long> progress{0};  // sets done by thread 0
   run_threads(
       threads, stop,
       [&](int t) {
-        const unsigned char* flags = mine[t].data();
+        const int lo = bounds[t], hi = bounds[t + 1];
         // The root's counters of all owners lie side by side: each thread
         // adds to a copy of its own (the same additions in the same order)
         // and writes its counters back at the end.
         const int n = tree->item_count;
         std::vector<float> counts(n, 0.0f), squares(n, 0.0f);
         SETNODE* root = tree->levels[0];
-        for (int i = 0; i < n; ++i)
-          if (flags[i]) {
-            counts[i] = root->counts[i];
-            squares[i] = root->squares[i];
-          }
-        SetReducer reduce(reach);
+        for (int i = lo; i < hi; ++i) {
+          counts[i] = root->counts[i];
+          squares[i] = root->squares[i];
+        }
+        std::vector<int> items;
+        std::vector<float> values;
+        const int skip = tree->counted_levels;
         for (int i = 0; i < count; ++i) {
           if ((i & 1023) == 0) {
             if (stop.load(std::memory_order_relaxed)) return;
             if (t == 0) progress.store(i, std::memory_order_relaxed);
           }
-          const ReducedSet set = reduce(sets[i]);
-          ist_count_owned(tree, set.items, set.values, set.count, flags, counts.data(),
-                          squares.data());
-        }
-        for (int i = 0; i < n; ++i)
-          if (flags[i]) {
-            root->counts[i] = counts[i];
-            root->squares[i] = squares[i];
+          // The items below the range lead only to other owners' counters:
+          // the walk starts at the first owned item, or not at all.
+          const SETREC* set = sets[i];
+          int first = 0;
+          while (first < set->count && set->items[first] < lo) ++first;
+          if (first == set->count || set->items[first] >= hi) continue;
+          const int* from = set->items + first;
+          const float* weights = set->values + first;
+          int m = set->count - first;
+          if (!reach.empty()) {
+            if (static_cast<int>(items.size()) < m) {
+              items.resize(m);
+              values.resize(m);
+            }
+            int kept = 0;
+            for (int k = 0; k < m; ++k) {
+              items[kept] = from[k];
+              values[kept] = weights[k];
+              kept += reach[from[k]];
+            }
+            if (kept <= skip) continue;
+            from = items.data();
+            weights = values.data();
+            m = kept;
           }
+          ist_count_owned(tree, from, weights, m, lo, hi, counts.data(), squares.data());
+        }
+        for (int i = lo; i < hi; ++i) {
+          root->counts[i] = counts[i];
+          root->squares[i] = squares[i];
+        }
       },
       [&] { return progress.load(); }, between_chunks);
   tree->txn_count += count;

@@ -9,6 +9,7 @@
 #include <Rcpp.h>
 
 #include <functional>
+#include <vector>
 
 #include "miner/rule_reader.h"
 
@@ -93,12 +94,16 @@ Rcpp::LogicalVector implied_arcs(int n, Rcpp::IntegerVector from, Rcpp::IntegerV
 Rcpp::List read_rules(std::string path, Rcpp::CharacterVector tokens, Rcpp::CharacterVector names);
 
 // The same columns from a table of rules; between_chunks (may be empty) is
-// called every few thousand rules and may throw. With frame_columns the
+// called every few thousand rules with the work done of the work to do and
+// may throw. With frame_columns the
 // value matrix becomes "columns", the list of the data frame's statistics
-// columns (rules_entry.cpp).
+// columns, followed by inclusion, implication_inclusion and implication_index
+// when indices holds them (tavex_miner::RULE_INDICES values per rule;
+// rules_entry.cpp).
 Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector tokens,
-                     Rcpp::CharacterVector names, const std::function<void()>& between_chunks,
-                     bool frame_columns);
+                     Rcpp::CharacterVector names,
+                     const std::function<void(double, double)>& between_chunks,
+                     bool frame_columns, const std::vector<double>* indices = nullptr);
 
 // One run of the rule miner like call_apriori whose rules come back as the
 // columns of read_rules, without a rule file; keep holds the bounds of the

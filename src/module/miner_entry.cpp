@@ -18,12 +18,15 @@
 // Named input files must be regular files.
 #include "module/entries.h"  // Rcpp first: it sets R_NO_REMAP for R's headers
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "miner/driver.h"
 #include "miner/rule_file.h"
+#include "miner/rule_indices.h"
 #include "module/console.h"
 #include "module/host.h"
 
@@ -105,6 +108,13 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
 // three or more items must reach. A bound of NA is no bound (and keeps rules
 // whose index is not a number). The comparisons are those of R on the data
 // frame's columns, which hold the file's percentages divided by 100.
+//
+// The rules that pass also get the inclusion, implication-inclusion and
+// implication indices (rule_indices.h), from subjects, the table's number of
+// rows (NA for a transaction file: the supports tell it, counted as
+// rule_support, TRUE for body and head together, says), and are then
+// filtered by index, 1 to 3 for one of them (0 none): its value, minus it
+// for the implication index, must exceed index_above (NA: no bound).
 Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector tokens,
                       Rcpp::CharacterVector names, Rcpp::List keep) {
   if (tokens.size() != names.size())
@@ -118,6 +128,20 @@ Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector t
   const double above = bound_of(keep, "above");
   const double at_least = bound_of(keep, "at_least");
   const double gain_at_least = bound_of(keep, "gain_at_least");
+  const double subjects = bound_of(keep, "subjects");
+  const double index_above = bound_of(keep, "index_above");
+  int index = 0;
+  if (keep.containsElementNamed("index")) index = Rcpp::as<int>(keep["index"]);
+  if (index == NA_INTEGER || index < 0 || index > static_cast<int>(tavex_miner::RULE_INDICES))
+    Rcpp::stop("mine_rules: the index filter must lie in 0..%d",
+               static_cast<int>(tavex_miner::RULE_INDICES));
+  bool rule_support = false;
+  if (keep.containsElementNamed("rule_support")) {
+    SEXP value = keep["rule_support"];
+    if (TYPEOF(value) != LGLSXP || XLENGTH(value) != 1 || LOGICAL(value)[0] == NA_LOGICAL)
+      Rcpp::stop("mine_rules: 'rule_support' must be TRUE or FALSE");
+    rule_support = LOGICAL(value)[0] != 0;
+  }
   tavex_miner::RuleSink sink;
   sink.keep = [column, above, at_least, gain_at_least](const double* values, int items) {
     if (!std::isnan(above) && !(values[column] / 100 > above)) return false;
@@ -130,12 +154,37 @@ Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector t
   };
   tavex_module::HostSession session(tavex_module::SettingsOf(argv).progress);
   run_miner(n, argv, session, &sink);
-  // The rules become R vectors, asking about interrupts every few thousand.
-  Rcpp::List out = rule_list(sink.table, tokens, names, [&session] {
+  tavex_miner::RuleTable& table = sink.table;
+  const double count = std::isnan(subjects) ? tavex_miner::rule_subjects(table, rule_support)
+                                            : subjects;
+  constexpr std::size_t I = tavex_miner::RULE_INDICES;
+  std::vector<double> indices;
+  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+    indices = tavex_miner::all_table_indices(table, count, NA_REAL,
+                                             static_cast<int>(thread_count()), &hooks);
+  });
+  const auto check = [&session] {
     if (tavex_module::HostSession::Interrupted(&session)) {
       session.RaiseCaught();
       throw Rcpp::internal::InterruptedException();
     }
-  }, true);
-  return out;
+  };
+  if (index > 0 && !std::isnan(index_above)) {
+    const std::size_t at = static_cast<std::size_t>(index - 1);
+    const bool negated = at == tavex_miner::INDEX_IMPLICATION_INDEX;
+    std::vector<char> pass(table.size());
+    bool all = true;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      if ((r & 65535) == 65535) check();
+      const double value = indices[r * I + at];
+      pass[r] = (negated ? -value : value) > index_above;
+      all = all && pass[r];
+    }
+    if (!all) tavex_miner::keep_table_rules(table, indices, pass);
+  }
+  // The rules become R vectors, asking about interrupts every few thousand.
+  return rule_list(table, tokens, names, [&session, &check](double done, double total) {
+    tavex_module::HostSession::Progress(&session, "making the rule data frame", done, total);
+    check();
+  }, true, &indices);
 }

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "miner/parallel.h"
+#include "miner/rule_indices.h"
 #include "miner/rule_reader.h"
 
 namespace {
@@ -115,8 +117,9 @@ SEXP make_string(const std::string& s) {
 }  // namespace
 
 Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector tokens,
-                     Rcpp::CharacterVector names, const std::function<void()>& between_chunks,
-                     bool frame_columns) {
+                     Rcpp::CharacterVector names,
+                     const std::function<void(double, double)>& between_chunks,
+                     bool frame_columns, const std::vector<double>* indices) {
   if (tokens.size() != names.size())
     Rcpp::stop("read_rules: %d tokens for %d names", static_cast<int>(tokens.size()),
                static_cast<int>(names.size()));
@@ -163,7 +166,7 @@ Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector 
   {
     BodyIndex seen;
     for (std::size_t r = 0; r < n; ++r) {
-      if (between_chunks && (r & 65535) == 65535) between_chunks();
+      if (between_chunks && (r & 65535) == 65535) between_chunks(r, 3.0 * n);
       const std::size_t from = table.body_start[r], to = table.body_start[r + 1];
       const long long id = seen.id_of(table.body_items.data() + from, to - from,
                                       static_cast<long long>(first_rule.size()));
@@ -176,7 +179,7 @@ Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector 
   Rcpp::CharacterVector body_texts(bodies);
   std::string joined;
   for (std::size_t b = 0; b < bodies; ++b) {
-    if (between_chunks && (b & 8191) == 8191) between_chunks();
+    if (between_chunks && (b & 8191) == 8191) between_chunks(n, 3.0 * n);
     const std::size_t from = table.body_start[first_rule[b]], to = table.body_start[first_rule[b] + 1];
     SEXP items = Rf_allocVector(STRSXP, static_cast<R_xlen_t>(to - from));
     SET_VECTOR_ELT(body_vectors, b, items);  // protected from here on
@@ -194,19 +197,27 @@ Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector 
   // The statistics: a matrix of the file's values, or the data frame's
   // columns (the occurrences as they are, the statistics in the file's
   // percent divided by 100, R's own division; no entropic similarity, always
-  // 0). Column v of the file goes to target[v] (null: dropped), divided by
-  // 100 from column 2 on when divide.
+  // 0), then the indices computed beside them. Column v of the file goes to
+  // target[v] (null: dropped), divided by 100 from column 2 on when divide.
   static const char* const frame_names[] = {"occurrence_body", "occurrence_head", "support",
                                             "confidence",      "classical",       "entropic",
                                             "implifiance",     "similarity",      nullptr,
                                             "gain"};
+  static const char* const index_names[] = {"inclusion", "implication_inclusion",
+                                            "implication_index"};
   constexpr std::size_t V = tavex_miner::RULE_VALUES;
+  constexpr std::size_t I = tavex_miner::RULE_INDICES;
+  if (indices && indices->size() != n * I)
+    Rcpp::stop("rule_list: %d index values for %d rules", static_cast<int>(indices->size()),
+               static_cast<int>(n));
+  const bool with_indices = frame_columns && indices;
   Rcpp::NumericMatrix values;
   Rcpp::List columns;
   double* target[V];
+  double* index_target[I] = {};
   if (frame_columns) {
-    columns = Rcpp::List(V - 1);
-    Rcpp::CharacterVector column_names(V - 1);
+    columns = Rcpp::List(V - 1 + (with_indices ? I : 0));
+    Rcpp::CharacterVector column_names(columns.size());
     int at = 0;
     for (std::size_t v = 0; v < V; ++v) {
       target[v] = nullptr;
@@ -216,6 +227,12 @@ Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector 
       column_names[at++] = frame_names[v];
       target[v] = x.begin();
     }
+    for (std::size_t i = 0; with_indices && i < I; ++i) {
+      Rcpp::NumericVector x(Rcpp::no_init(static_cast<R_xlen_t>(n)));
+      columns[at] = x;
+      column_names[at++] = index_names[i];
+      index_target[i] = x.begin();
+    }
     columns.attr("names") = column_names;
   } else {
     values = Rcpp::NumericMatrix(static_cast<int>(n), static_cast<int>(V));
@@ -224,21 +241,41 @@ Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector 
   Rcpp::CharacterVector body(n), head(n);
   Rcpp::IntegerVector size(n);
   Rcpp::List body_items(n);
+  // The numbers first, in threads (plain memory: every vector exists and
+  // nothing is allocated), a slice of rules at a time with a question about
+  // interrupts between slices; then the R objects of every rule, here.
+  const double na = NA_REAL;
+  int* sizes = size.begin();
+  const unsigned threads = n >= 16384 ? thread_count() : 1;
+  constexpr std::size_t SLICE = 1 << 18;
+  for (std::size_t start = 0; start < n; start += SLICE) {
+    if (between_chunks) between_chunks(static_cast<double>(n + start), 3.0 * n);
+    const std::size_t stop = std::min(n, start + SLICE);
+    tavex_miner::parallel_for(static_cast<int>(threads), static_cast<int>(stop - start),
+                              [&](int a, int b) {
+      for (std::size_t r = start + a; r < start + b; ++r) {
+        const std::size_t from = table.body_start[r], to = table.body_start[r + 1];
+        sizes[r] = static_cast<int>(to - from) + 1;
+        const double* row = &table.values[r * V];
+        for (std::size_t v = 0; v < V; ++v) {
+          if (!target[v]) continue;
+          // A rule of two items has no sub-rule, hence no gain: R's NA, not
+          // the NaN that a computed gain can be.
+          const double x = v == V - 1 && to - from == 1 ? na : row[v];
+          target[v][r] = frame_columns && v >= 2 ? x / 100 : x;
+        }
+        if (with_indices) {
+          const double* got = &(*indices)[r * I];
+          for (std::size_t i = 0; i < I; ++i) index_target[i][r] = got[i];
+        }
+      }
+    });
+  }
   for (std::size_t r = 0; r < n; ++r) {
-    if (between_chunks && (r & 65535) == 65535) between_chunks();
-    const std::size_t from = table.body_start[r], to = table.body_start[r + 1];
+    if (between_chunks && (r & 65535) == 65535) between_chunks(2.0 * n + r, 3.0 * n);
     SET_VECTOR_ELT(body_items, r, VECTOR_ELT(body_vectors, body_of[r]));
     SET_STRING_ELT(body, r, STRING_ELT(body_texts, body_of[r]));
     SET_STRING_ELT(head, r, STRING_ELT(labels, table.heads[r]));
-    size[r] = static_cast<int>(to - from) + 1;
-    const double* row = &table.values[r * V];
-    for (std::size_t v = 0; v < V; ++v) {
-      if (!target[v]) continue;
-      // A rule of two items has no sub-rule, hence no gain: R's NA, not the
-      // NaN that a computed gain can be.
-      const double x = v == V - 1 && to - from == 1 ? NA_REAL : row[v];
-      target[v][r] = frame_columns && v >= 2 ? x / 100 : x;
-    }
   }
   if (!frame_columns)
     return Rcpp::List::create(Rcpp::Named("body") = body, Rcpp::Named("head") = head,
@@ -255,6 +292,6 @@ Rcpp::List read_rules(std::string path, Rcpp::CharacterVector tokens, Rcpp::Char
                static_cast<int>(names.size()));
   std::ifstream in(path, std::ios::binary);
   if (!in) Rcpp::stop("cannot open the rule file %s", path);
-  return rule_list(tavex_miner::read_rule_file(in), tokens, names, std::function<void()>(),
-                   false);
+  return rule_list(tavex_miner::read_rule_file(in), tokens, names,
+                   std::function<void(double, double)>(), false);
 }

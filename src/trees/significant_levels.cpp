@@ -36,16 +36,18 @@ double ValueOfKey(std::uint64_t key) {
 }
 
 // One ordered pair in the sort: value key, the combined weight ranks of its
-// two variables, and its identifier first * n + second.
+// two variables, its identifier first * n + second, and its place in the
+// order in which the levels join the pairs.
 struct SortItem {
   std::uint64_t value_key;
   std::uint32_t rank_key;
   std::uint32_t id;
+  std::uint32_t step;
 };
 
 // Pair order of two items; the identifier makes it total, so the sort of the
 // joinable pairs does not depend on the sorting algorithm.
-bool SortsBefore(const SortItem& a, const SortItem& b) {
+inline bool SortsBefore(const SortItem& a, const SortItem& b) {
   if (a.value_key != b.value_key) return a.value_key < b.value_key;
   if (a.rank_key != b.rank_key) return a.rank_key < b.rank_key;
   return a.id < b.id;
@@ -165,13 +167,17 @@ void CheckInputs(const std::vector<std::vector<double>>& index, int n,
 // after the numbers of its run (and so precedes nothing there). Only the R
 // joinable pairs are sorted; the other pairs are only counted, each against
 // the sorted thresholds of the joinable ones, so the cost is one read of the
-// index table plus O(R log R). Joining pairs one at a time keeps G up to date.
+// index table plus O(R log R). Joining pairs one at a time keeps G up to date;
+// what a join reads is laid out in the order the levels join the pairs, so
+// the levels read it front to back.
 class JoinedPairs {
  public:
   // joinable: one bit per identifier first * n + second, set for every pair
-  // that some level joins.
+  // that some level joins; steps: the same identifiers in the order the
+  // levels join them, each once.
   JoinedPairs(const std::vector<std::vector<double>>& index, int n,
-              const std::vector<double>& weights, const std::vector<std::uint64_t>& joinable)
+              const std::vector<double>& weights, const std::vector<std::uint64_t>& joinable,
+              const std::vector<std::uint32_t>& steps)
       : index_(index),
         n_(n),
         N_(static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0)),
@@ -189,18 +195,26 @@ class JoinedPairs {
     for (std::size_t w = 0; w < joinable_.size(); ++w)
       word_base_[w + 1] = word_base_[w] + static_cast<std::int32_t>(Count(joinable_[w]));
     const std::size_t R = static_cast<std::size_t>(word_base_.back());
+    assert(steps.size() == R);
+    // The step of every joinable pair, by its index in identifier order, so
+    // that the table is read in identifier order.
+    std::vector<std::uint32_t> step_of(R);
+    for (std::size_t k = 0; k < R; ++k) step_of[Rank(steps[k])] = static_cast<std::uint32_t>(k);
     std::vector<SortItem> items;
     items.reserve(R);
     for (std::size_t w = 0; w < joinable_.size(); ++w)
       for (std::uint64_t bits = joinable_[w]; bits != 0; bits &= bits - 1) {
         const std::uint32_t id = static_cast<std::uint32_t>(w * 64 + Lowest(bits));
         const int i = static_cast<int>(id / n), j = static_cast<int>(id % n);
-        items.push_back(SortItem{ValueKey(index[i][j]), rank_key(i, j), id});
+        items.push_back(
+            SortItem{ValueKey(index[i][j]), rank_key(i, j), id, step_of[items.size()]});
       }
-    std::sort(items.begin(), items.end(), SortsBefore);
+    std::vector<std::uint32_t>().swap(step_of);
+    std::sort(items.begin(), items.end(),
+              [](const SortItem& a, const SortItem& b) { return SortsBefore(a, b); });
 
     id_at_.resize(R);
-    position_of_.resize(R);
+    std::vector<std::int32_t> position_of_step(R);
     start_.assign(R, 0);
     jstart_.assign(R, 0);
     // Pairs of a key below a pair's threshold are exactly those that precede
@@ -217,7 +231,7 @@ class JoinedPairs {
     for (std::size_t p = 0; p < R; ++p) {
       const SortItem& x = items[p];
       id_at_[p] = static_cast<std::int32_t>(x.id);
-      position_of_[Rank(x.id)] = static_cast<std::int32_t>(p);
+      position_of_step[x.step] = static_cast<std::int32_t>(p);
       if (x.value_key == nan_key) continue;  // precedes nothing, is preceded by nothing
       assert(value_keys.size() == p);
       const std::uint32_t first_rank = x.rank_key / ranks, second_rank = x.rank_key % ranks;
@@ -228,7 +242,7 @@ class JoinedPairs {
       rank_keys.push_back(below);
       // The joinable pairs that precede it, searched from where the last
       // search ended: the bounds mostly rise with p.
-      const SortItem bound{x.value_key, below, 0};
+      const SortItem bound{x.value_key, below, 0, 0};
       hint = LowerBound(items, bound, hint);
       jstart_[p] = static_cast<std::int32_t>(hint);
     }
@@ -263,20 +277,30 @@ class JoinedPairs {
     joined_.reset(new BitCounts(R));
     // With the thresholds in order the predecessors' counts rise with the
     // position, so the joined pairs whose predecessors lie below p + 1 are
-    // the joined ones among the first `ends_[p]` positions (the NaN pairs,
+    // the joined ones among the first `end` positions (the NaN pairs,
     // last, precede nothing and count apart); otherwise they are counted on
     // their own.
     thresholds_ = T;
+    std::vector<std::int32_t> ends;
     if (in_order) {
-      ends_.assign(R, 0);
+      ends.assign(R, 0);
       std::size_t e = 0;
       for (std::size_t q = 0; q < R; ++q) {
         while (e < T && static_cast<std::size_t>(jstart_[e]) <= q) ++e;
-        ends_[q] = static_cast<std::int32_t>(e);
+        ends[q] = static_cast<std::int32_t>(e);
       }
     } else {
       starts_.reset(new BlockCounts(R));
     }
+    // What each join reads, step by step.
+    joins_.resize(R);
+    for (std::size_t k = 0; k < R; ++k) {
+      const std::int32_t p = position_of_step[k];
+      joins_[k] = JoinStep{start_[p], p, jstart_[p], in_order ? ends[p] : 0};
+    }
+    std::vector<std::int64_t>().swap(start_);
+    std::vector<std::int32_t>().swap(jstart_);
+    std::vector<std::int32_t>().swap(word_base_);
   }
 
   std::int64_t pair_count() const { return static_cast<std::int64_t>(N_); }
@@ -286,23 +310,20 @@ class JoinedPairs {
   int second_at(std::int32_t position) const { return id_at_[position] % n_; }
   double value_at(std::int32_t position) const { return value_at_id(id_at_[position]); }
 
-  // Joins the ordered pair (a, b), which must be joinable, unless it is
-  // already joined. Returns its position among the joinable pairs in pair
-  // order when it was new, -1 otherwise.
-  std::int32_t Join(int a, int b) {
-    const std::uint32_t id = static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(n_) +
-                             static_cast<std::uint32_t>(b);
-    assert(joinable_[id / 64] >> (id % 64) & 1);
-    const std::int32_t position = position_of_[Rank(id)];
+  // Joins the pair of the given step (steps are taken in order, each once)
+  // and returns its position among the joinable pairs in pair order.
+  std::int32_t Join(std::size_t step) {
+    const JoinStep& at = joins_[step];
+    const std::int32_t position = at.position;
     const std::size_t p = static_cast<std::size_t>(position);
-    if (joined_->Test(p)) return -1;
-    const std::size_t jstart = static_cast<std::size_t>(jstart_[p]);
+    assert(!joined_->Test(p));
+    const std::size_t jstart = static_cast<std::size_t>(at.jstart);
     // Outside pairs that precede the new one, minus the joined pairs that the
     // new one preceded while it was outside.
-    const std::int64_t outside_before = start_[p] - joined_->Prefix(jstart);
+    const std::int64_t outside_before = at.start - joined_->Prefix(jstart);
     const std::int64_t not_preceded =
         starts_ ? starts_->Prefix(p + 1)
-                : joined_->Prefix(static_cast<std::size_t>(ends_[p])) + joined_nan_count_;
+                : joined_->Prefix(static_cast<std::size_t>(at.end)) + joined_nan_count_;
     const std::int64_t preceded = joined_count_ - not_preceded;
     G_ += outside_before - preceded;
     joined_->Set(p);
@@ -350,10 +371,31 @@ class JoinedPairs {
 
   // For every threshold (sorted, keys strictly ascending or equal), the number
   // of ordered pairs i != j whose key lies below it. Each pair is placed among
-  // the thresholds through a table over a function of the value that never
-  // decreases (linear over the finite values of the thresholds), then by a
-  // binary search among the few thresholds of its cell. NaN pairs precede
-  // nothing and are skipped.
+  // the thresholds through a table of cells over a function of the value that
+  // never decreases (linear over the finite values of the thresholds): a pair
+  // in a cell without thresholds has as many thresholds below it as there are
+  // before its cell, so it is only counted in its cell; a pair in a cell that
+  // holds thresholds is compared with them. NaN pairs precede nothing and are
+  // skipped.
+  // Whether every pair (i, j) has the key of (j, i), checked tile by tile
+  // so that the columns are read from the cache; stops at the first pair
+  // that does not.
+  static bool SymmetricKeys(const std::vector<std::vector<double>>& index, int n) {
+    constexpr int kTile = 64;
+    for (int i0 = 0; i0 < n; i0 += kTile) {
+      const int i1 = std::min(n, i0 + kTile);
+      for (int j0 = i0; j0 < n; j0 += kTile) {
+        const int j1 = std::min(n, j0 + kTile);
+        for (int i = i0; i < i1; ++i) {
+          const double* row = index[i].data();
+          for (int j = std::max(j0, i + 1); j < j1; ++j)
+            if (ValueKey(row[j]) != ValueKey(index[j][i])) return false;
+        }
+      }
+    }
+    return true;
+  }
+
   template <typename RankKey>
   static void CountsBelow(const std::vector<std::vector<double>>& index, int n,
                           const std::vector<std::uint64_t>& value_keys,
@@ -370,9 +412,9 @@ class JoinedPairs {
         high = std::max(high, v);
       }
     }
-    // About two thresholds per cell (up to 4 Mi cells), so that a pair is
-    // placed with one or two comparisons.
-    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 22, 2 * T + 1);
+    // About four cells per threshold (up to 4 Mi cells), so that most pairs
+    // fall in a cell without thresholds.
+    const std::size_t B = std::min<std::size_t>(std::size_t{1} << 22, 4 * T + 1);
     double scale = high > low ? static_cast<double>(B) / (high - low) : 0.0;
     if (!std::isfinite(scale)) scale = 0.0;
     // 0 below the finite range, 1..B inside it, B + 1 above.
@@ -383,79 +425,91 @@ class JoinedPairs {
       return 1 + (at < static_cast<double>(B - 1) ? static_cast<std::size_t>(at) : B - 1);
     };
     // first[c]: the first threshold in a cell at or after c.
-    std::vector<std::uint32_t> first(B + 3, static_cast<std::uint32_t>(T));
+    const std::size_t cells = B + 2;
+    std::vector<std::uint32_t> first(cells + 1, static_cast<std::uint32_t>(T));
     for (std::size_t t = T; t-- > 0;)
       first[cell_of(ValueOfKey(value_keys[t]))] = static_cast<std::uint32_t>(t);
-    for (std::size_t c = B + 2; c-- > 0;) first[c] = std::min(first[c], first[c + 1]);
-    // tally[k]: pairs with exactly k thresholds at or below their key.
+    for (std::size_t c = cells; c-- > 0;) first[c] = std::min(first[c], first[c + 1]);
+    // Cells that hold thresholds, one bit each.
+    std::vector<std::uint64_t> holds((cells + 63) / 64, 0);
+    for (std::size_t c = 0; c < cells; ++c)
+      if (first[c] < first[c + 1]) holds[c / 64] |= std::uint64_t{1} << (c % 64);
+    // in_cell[c]: pairs of a cell without thresholds; tally[k]: the other
+    // pairs with exactly k thresholds at or below their key.
+    std::vector<std::uint32_t> in_cell(cells, 0);
     std::vector<std::int64_t> tally(T + 1, 0);
-    // The pairs go in chunks of rows, and within a chunk grouped by a coarse
-    // range of cells (a counting sort), so that each group meets only the
-    // thresholds, cells and tallies of its own range, which stay in the
-    // cache; the tallies are the same whatever the order of the pairs.
-    struct Placed {
+    struct Kept {
       double value;
       std::uint32_t rank_key;
       std::uint32_t cell;
     };
-    const std::size_t cells = B + 2;
+    // The pairs go in chunks of rows, and within a chunk are grouped by a
+    // coarse range of cells, so that each group meets only the thresholds,
+    // cells and tallies of its own range, which stay in the cache; the counts
+    // do not depend on the order of the pairs.
     int shift = 0;
-    while ((cells >> shift) >= 4096) ++shift;
+    while ((cells >> shift) >= 256) ++shift;
     const std::size_t groups = (cells >> shift) + 1;
-    // About 2^22 pairs a chunk, and at least four chunks however small the
+    std::vector<std::vector<std::uint32_t>> plain(groups);  // cells of pairs, by group
+    std::vector<std::vector<Kept>> kept(groups);
+    // About 2^20 pairs a chunk, and at least four chunks however small the
     // table, so that every table is counted the same way.
     const std::size_t rows = static_cast<std::size_t>(std::max(n, 1));
     const std::size_t chunk_rows = std::max<std::size_t>(
-        1, std::min((std::size_t{1} << 22) / rows, rows / 4));
-    std::vector<Placed> placed;
-    std::vector<std::size_t> group_start(groups + 1);
+        1, std::min((std::size_t{1} << 20) / rows, rows / 4));
+    // A table whose pairs (i, j) and (j, i) always share their key is read
+    // above the diagonal only, each value standing for both pairs.
+    const bool symmetric = SymmetricKeys(index, n);
+    const std::uint32_t per_value = symmetric ? 2 : 1;
     for (int i0 = 0; i0 < n; i0 += static_cast<int>(chunk_rows)) {
       const int i1 = static_cast<int>(std::min<std::size_t>(n, i0 + chunk_rows));
-      std::fill(group_start.begin(), group_start.end(), 0);
-      std::size_t total = 0;
       for (int i = i0; i < i1; ++i) {
         const double* row = index[i].data();
-        for (int j = 0; j < n; ++j) {
-          const double v = row[j];
-          if (j == i || std::isnan(v)) continue;
-          ++group_start[(cell_of(v) >> shift) + 1];
-          ++total;
-        }
-      }
-      for (std::size_t g = 0; g < groups; ++g) group_start[g + 1] += group_start[g];
-      placed.resize(total);
-      std::vector<std::size_t> next(group_start.begin(), group_start.end() - 1);
-      for (int i = i0; i < i1; ++i) {
-        const double* row = index[i].data();
-        for (int j = 0; j < n; ++j) {
+        for (int j = symmetric ? i + 1 : 0; j < n; ++j) {
           const double v = row[j];
           if (j == i || std::isnan(v)) continue;
           const std::size_t c = cell_of(v);
-          placed[next[c >> shift]++] = Placed{v, rank_key(i, j), static_cast<std::uint32_t>(c)};
+          if ((holds[c / 64] >> (c % 64)) & 1) {
+            std::vector<Kept>& into = kept[c >> shift];
+            into.push_back(Kept{v, rank_key(i, j), static_cast<std::uint32_t>(c)});
+            if (symmetric) into.push_back(Kept{v, rank_key(j, i), static_cast<std::uint32_t>(c)});
+          } else {
+            plain[c >> shift].push_back(static_cast<std::uint32_t>(c));
+          }
         }
       }
-      for (const Placed& x : placed) {
-        std::size_t lo = first[x.cell];
-        const std::size_t hi = first[x.cell + 1];
-        if (lo < hi) {
+      for (std::size_t g = 0; g < groups; ++g) {
+        for (std::uint32_t c : plain[g]) in_cell[c] += per_value;
+        plain[g].clear();
+        for (const Kept& x : kept[g]) {
+          std::size_t lo = first[x.cell];
+          const std::size_t hi = first[x.cell + 1];
           const std::uint64_t key = ValueKey(x.value);
           const std::uint32_t rk = x.rank_key;
-          // The thresholds of the cell at or below the pair's key.
+          auto at_or_below = [&](std::size_t t) {
+            return value_keys[t] < key || (value_keys[t] == key && rank_keys[t] <= rk);
+          };
+          // The thresholds of the cell at or below the pair's key: a binary
+          // search while many are left, then one by one.
           std::size_t count = hi - lo;
-          while (count > 0) {
+          while (count > 8) {
             const std::size_t half = count / 2;
             const std::size_t t = lo + half;
-            if (value_keys[t] < key || (value_keys[t] == key && rank_keys[t] <= rk)) {
+            if (at_or_below(t)) {
               lo = t + 1;
               count -= half + 1;
             } else {
               count = half;
             }
           }
+          const std::size_t end = lo + count;
+          while (lo < end && at_or_below(lo)) ++lo;
+          ++tally[lo];
         }
-        ++tally[lo];
+        kept[g].clear();
       }
     }
+    for (std::size_t c = 0; c < cells; ++c) tally[first[c]] += in_cell[c];
     std::int64_t running = 0;
     for (std::size_t t = 0; t < T; ++t) {
       running += tally[t];
@@ -469,12 +523,21 @@ class JoinedPairs {
   const std::vector<std::uint64_t>& joinable_;
   std::vector<std::int32_t> word_base_;     // joinable identifiers before each word
   std::vector<std::int32_t> id_at_;         // by position in pair order
-  std::vector<std::int32_t> position_of_;   // by index in identifier order
-  std::vector<std::int64_t> start_;         // by position: pairs of the list that precede it
-  std::vector<std::int32_t> jstart_;        // by position: joinable pairs that precede it
+  // While the pairs are placed, by position: pairs of the list that precede
+  // it (start) and joinable pairs that do (jstart).
+  std::vector<std::int64_t> start_;
+  std::vector<std::int32_t> jstart_;
+  // By step: the pair's start, position and jstart, and, with the thresholds
+  // in order, the number of positions whose jstart is at most its position.
+  struct JoinStep {
+    std::int64_t start;
+    std::int32_t position;
+    std::int32_t jstart;
+    std::int32_t end;
+  };
+  std::vector<JoinStep> joins_;
   std::unique_ptr<BitCounts> joined_;       // positions of the joined pairs
   std::unique_ptr<BlockCounts> starts_;     // jstarts of the joined pairs, when out of order
-  std::vector<std::int32_t> ends_;          // in order: positions whose jstart <= p
   std::size_t thresholds_ = 0;              // pairs not NaN, the first positions
   std::int64_t joined_nan_count_ = 0;
   std::int64_t joined_count_ = 0;
@@ -553,31 +616,37 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
   CheckInputs(index, n, weights, L, variable_left, level_size, class_members, level_significance);
   LevelStatistics stats;
   if (L == 0) return stats;
-  // Which pairs the levels join, then the levels one by one.
+  // Which pairs the levels join, in the order they join them (a pair
+  // already joined is not joined again), then the levels one by one.
   std::vector<std::uint64_t> joinable((static_cast<std::size_t>(n) * n + 63) / 64, 0);
+  std::vector<std::uint32_t> steps;
+  std::vector<std::size_t> level_end(static_cast<std::size_t>(L));
   {
     LevelWalker scout(n, class_members);
-    for (int l = 0; l < L; ++l)
+    for (int l = 0; l < L; ++l) {
       scout.JoinLevel(variable_left[l], level_size[l], level_significance[l] >= 10,
                       [&](int x, int y) {
                         const std::size_t id = static_cast<std::size_t>(x) * n + y;
-                        joinable[id / 64] |= std::uint64_t{1} << (id % 64);
+                        std::uint64_t& word = joinable[id / 64];
+                        const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+                        if (word & bit) return;
+                        word |= bit;
+                        steps.push_back(static_cast<std::uint32_t>(id));
                       });
+      level_end[l] = steps.size();
+    }
   }
   tavex::CheckHost(hooks);
-  JoinedPairs pairs(index, n, weights, joinable);
+  JoinedPairs pairs(index, n, weights, joinable, steps);
+  std::vector<std::uint32_t>().swap(steps);
   tavex::CheckHost(hooks);
-  LevelWalker walker(n, class_members);
   const std::int64_t N = pairs.pair_count();
   stats.pair_count = N;
   std::vector<std::int32_t> added;
+  std::size_t step = 0;
   for (int l = 0; l < L; ++l) {
     added.clear();
-    walker.JoinLevel(variable_left[l], level_size[l], level_significance[l] >= 10,
-                     [&](int x, int y) {
-                       const std::int32_t p = pairs.Join(x, y);
-                       if (p >= 0) added.push_back(p);
-                     });
+    for (; step < level_end[l]; ++step) added.push_back(pairs.Join(step));
     const std::int64_t r = pairs.joined();
     assert(pairs.G() >= 0 && r <= N);
     const double spread = static_cast<double>(r) * static_cast<double>(N - r);

@@ -17,6 +17,9 @@ namespace {
 // or less is never merged.
 constexpr double kThreshold = 1e-12;
 
+// How many live classes ahead the merge asks for the lines it will read.
+constexpr std::size_t kAhead = 16;
+
 // A running maximum that skips NaN, as "keep the larger value" does once the
 // kept value is a number.
 inline double Larger(double kept, double v) {
@@ -81,7 +84,19 @@ class SimilaritySearch {
     // are never read again, so they are left as they are.
     live_.erase(std::lower_bound(live_.begin(), live_.end(), j));
     if (symmetric_) {
-      for (int k : live_) {
+      // The links of classes below i and j lie down columns of the
+      // triangle, one cache line each: they are asked for well ahead.
+      const std::size_t live = live_.size();
+      for (std::size_t a = 0; a < live; ++a) {
+        if (a + kAhead < live) {
+          const int ahead = live_[a + kAhead];
+          if (ahead != i) {
+            __builtin_prefetch(&link_[Upper(i, ahead)], 1);
+            __builtin_prefetch(&link_[Upper(j, ahead)], 0);
+            __builtin_prefetch(&value_[Upper(i, ahead)], 1);
+          }
+        }
+        const int k = live_[a];
         if (k == i) continue;
         double& link = link_[Upper(i, k)];
         link = Larger(link, link_[Upper(j, k)]);

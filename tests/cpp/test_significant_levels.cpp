@@ -190,7 +190,9 @@ bool Same(double a, double b) {
 
 // A random tree: values from a handful of levels so that ties abound, equal or
 // two-valued weights, merges of random classes in random order (the left class
-// may have either index), random marks, and sometimes an early stop.
+// may have either index), random marks, and sometimes an early stop. A
+// quarter of the tables are symmetric (NaN mirrored too, a zero sometimes
+// mirrored as -0, which is the same value), some of those but for one pair.
 Tree RandomTree(std::mt19937& rng, bool with_nan, int max_n = 7) {
   std::uniform_int_distribution<int> size_of(1, max_n);
   const int n = size_of(rng);
@@ -201,9 +203,19 @@ Tree RandomTree(std::mt19937& rng, bool with_nan, int max_n = 7) {
   for (int i = 0; i < n; ++i)
     for (int k = 0; k < n; ++k) {
       if (i == k) continue;
-      t.index[i][k] = (symmetric && k < i) ? t.index[k][i] : levels[pick(rng)];
+      if (symmetric && k < i) {
+        const double mirror = t.index[k][i];
+        t.index[i][k] = mirror == 0 && coin(rng) == 0 ? -mirror : mirror;
+        continue;
+      }
+      t.index[i][k] = levels[pick(rng)];
       if (with_nan && pick(rng) == 0 && coin(rng) == 0) t.index[i][k] = kNaN;
     }
+  if (symmetric && n >= 2 && coin(rng) == 0) {
+    std::uniform_int_distribution<int> var(0, n - 1);
+    const int i = var(rng), k = (i + 1 + var(rng) % (n - 1)) % n;
+    t.index[i][k] = with_nan && coin(rng) == 0 ? kNaN : levels[pick(rng)];
+  }
   const int weight_kind = coin(rng);
   for (int i = 0; i < n; ++i) {
     if (weight_kind == 1) t.weights[i] = 1 + coin(rng) % 2;

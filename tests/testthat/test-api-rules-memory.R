@@ -1,6 +1,7 @@
 # Rules handed over in memory against the rule file they replace: on random
 # tables and options, sia_rules() gives exactly the data frame that reading
-# the miner's rule file and filtering it gives, every value the same bits.
+# the miner's rule file, adding the indices in R and filtering it gives,
+# every value the same bits.
 
 # The data frame of the rule file (the raw lines of the same run), with the
 # indices computed in R and the thresholds applied as the data frame applies
@@ -47,8 +48,9 @@ test_that("rules in memory are the filtered rule file, bit for bit, on random in
   for (i in 1:24) {
     kind <- c("binary", "fuzzy", "thirds")[i %% 3 + 1]
     data <- random_table(kind)
-    filter <- sample(c("implifiance", "classical", "entropic", "inclusion"), 1L,
-                     prob = c(3, 3, 1, 1))
+    filter <- sample(c("implifiance", "classical", "entropic", "inclusion",
+                       "implication_inclusion", "implication_index"), 1L,
+                     prob = c(3, 3, 1, 1, 1, 1))
     args <- list(support = sample(c(0.01, 0.05, 0.1), 1L),
                  threshold = sample(c(0, 0.3, 0.6, 0.85), 1L),
                  max_items = sample(2:4, 1L), filter = filter,
@@ -56,7 +58,8 @@ test_that("rules in memory are the filtered rule file, bit for bit, on random in
                  min_confidence = sample(c(0, 0, 0.4), 1L), gain = sample(c(0, 0, 0.05), 1L))
     options(tavex.threads = sample(c(1L, 3L), 1L))
     label <- sprintf("case %d (%s): %s", i, kind, paste(names(args), args, collapse = ", "))
-    got <- do.call(sia_rules, c(list(data), args))
+    # Values that saturate are no concern here.
+    got <- tavex:::without_saturation_warning(do.call(sia_rules, c(list(data), args)))
     attr(got, "options") <- NULL
     expect_identical(got, from_rule_file(data, args), label = label)
   }

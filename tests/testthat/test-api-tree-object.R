@@ -176,6 +176,18 @@ test_that("the plot draws every junction at its value on a file device", {
   lay <- plot(tr)
   grDevices::dev.off()
   expect_equal(lay$levels$x, c(1.5, 3.5, 2.5))
+  # A level of value 1 stands above the variables' line, not on it.
+  for (kind in c("similarity", "hierarchy")) {
+    tr <- if (kind == "similarity") similarity_tree(as_index_matrix(matrix(c(0, 1, .3, 1, 0, .2, .3, .2, 0), 3,
+                                                                           dimnames = list(c("p", "q", "r"), c("p", "q", "r")))))
+          else cohesive_hierarchy(as_index_matrix(matrix(c(0, 0, 0, 1, 0, 0, .5, .4, 0), 3,
+                                                         dimnames = list(c("p", "q", "r"), c("p", "q", "r")))))
+    expect_equal(tr$levels$value[1], 1, info = kind)
+    grDevices::png(tempfile(fileext = ".png"))
+    lay <- plot(tr)
+    grDevices::dev.off()
+    expect_true(all(lay$levels$y[lay$levels$formed] > lay$base), info = kind)
+  }
 })
 
 test_that("plots keep the structure: rank spacing when values crowd, distinct ties, every label", {
@@ -213,10 +225,11 @@ test_that("trees of a table and of its matrices agree, significant levels includ
          function(x) implication_matrix(x, index = "entropic")),
     list(similarity_tree, similarity_matrix))
   for (case in cases) {
-    from_table <- case[[1]](tab)
+    # 4 526 subjects: the classical values saturate, which is not the point here.
+    from_table <- tavex:::without_saturation_warning(case[[1]](tab))
     m <- case[[2]](tab)
     expect_equal(attr(m, "weights"), colSums(tab))
-    from_matrix <- case[[1]](m)
+    from_matrix <- tavex:::without_saturation_warning(case[[1]](m))
     expect_equal(from_matrix$levels, from_table$levels)
     expect_equal(from_matrix$significant, from_table$significant)
   }

@@ -91,6 +91,48 @@ test_that("the indices follow their definitions on random 0/1 and 0..1 tables", 
   expect_gt(included, 5)
 })
 
+test_that("the indices of rules in memory are those of the R code, bit for bit", {
+  # The module computes them as the rules are handed over; the R code over
+  # the data frame's columns is the reference, for tables and for their
+  # transaction files in both support modes.
+  use_test_seed("rule indices in memory")
+  cols <- c("inclusion", "implication_inclusion", "implication_index")
+  file <- tempfile(fileext = ".tab")
+  on.exit(unlink(file))
+  for (trial in 1:12) {
+    n <- sample(c(30, 200, 1000), 1)
+    p <- sample(4:6, 1)
+    fuzzy <- trial %% 2 == 0
+    m <- matrix(rbinom(n * p, 1, runif(p, 0.2, 0.8)[rep(seq_len(p), each = n)]), n, p)
+    if (fuzzy) m <- round(m * runif(n * p), sample(2:4, 1))
+    # A variable every subject has (no counter-example can be expected) and
+    # one few have.
+    m[, 1] <- 1
+    m[, 2] <- m[, 2] * rbinom(n, 1, 0.1)
+    colnames(m) <- paste0("v", seq_len(p))
+    args <- list(support = sample(c(0, 0.02, 0.1), 1), threshold = 0, filter = "classical",
+                 max_items = sample(2:4, 1))
+    label <- sprintf("trial %d (%s, %d x %d): %s", trial, if (fuzzy) "0..1" else "0/1", n, p,
+                     paste(names(args), args, collapse = ", "))
+    mine <- function(data, ...) {
+      tavex:::without_saturation_warning(do.call(sia_rules, c(list(data, ...), args)))
+    }
+    got <- mine(m)
+    expect_gt(nrow(got), 0)
+    want <- tavex:::literature_indices(n, got$occurrence_body, got$occurrence_head,
+                                       got$occurrence_body * got$confidence, got$classical)
+    expect_identical(unclass(got)[cols], want, label = label)
+    write_transactions(m, file)
+    for (mode in c("body", "rule")) {
+      got <- mine(file, rule_support = mode)
+      plain <- got
+      for (col in cols) plain[[col]] <- NULL
+      want <- tavex:::with_extra_indices(plain, NA_integer_, mode)
+      expect_identical(got[cols], want[cols], label = paste(label, "from its file,", mode))
+    }
+  }
+})
+
 test_that("rules of a transaction file get the same indices as those of its table", {
   # The number of subjects then comes from the supports, in both support modes.
   tab <- titanic_passengers()

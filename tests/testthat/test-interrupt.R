@@ -141,6 +141,36 @@ test_that("a second run of the miner started while one runs completes and the fi
     "@ ran ", "@ TRUE TRUE "))
 })
 
+test_that("a Ctrl-C while the rules get their indices or become a data frame ends the call", {
+  skip_on_os("windows")
+  # These steps last a few milliseconds per 100 000 rules, too short for a
+  # signal sent from outside to land in them: the child sends itself SIGINT
+  # when the step's progress bar is drawn, and the step must then stop at
+  # its next check. Each time the next calls must work.
+  r <- run_r(c(
+    "options(tavex.progress = TRUE, cli.progress_show_after = 0, cli.dynamic = TRUE)",
+    "set.seed(2)",
+    "m <- matrix(rbinom(200 * 12, 1, .5), 200, dimnames = list(NULL, paste0('v', 1:12)))",
+    "step <- ''; seen <- character(0)",
+    "invisible(trace('progress_c_update', where = asNamespace('cli'), print = FALSE,",
+    "  tracer = quote(if (identical(pb$name, .GlobalEnv$step)) {",
+    "    .GlobalEnv$seen <- c(.GlobalEnv$seen, pb$name)",
+    "    .GlobalEnv$step <- ''",
+    "    tools::pskill(Sys.getpid(), tools::SIGINT)",
+    "  })))",
+    "for (step in c('computing rule indices', 'making the rule data frame')) {",
+    "  result <- tryCatch({",
+    "    sia_rules(m, support = 0, threshold = 0, max_items = 4, filter = 'implication_index')",
+    "    'finished' }, interrupt = function(i) 'interrupted')",
+    "  after <- tryCatch(nrow(sia_rules(m, support = 0.1, threshold = 0.5)) > 0,",
+    "                    error = function(e) conditionMessage(e))",
+    "  cat('@', result, length(seen), after, '\\n')",
+    "}"))
+  expect_equal(r$status, 0, info = paste(r$stderr, collapse = "\n"))
+  expect_identical(grep("^@", r$stdout, value = TRUE),
+                   c("@ interrupted 1 TRUE ", "@ interrupted 2 TRUE "))
+})
+
 test_that("a Ctrl-C that comes while a progress bar is drawn leaves cli's console state whole", {
   skip_on_os("windows")
   # The child sends itself SIGINT from inside cli's code that draws the bar

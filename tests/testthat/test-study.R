@@ -165,7 +165,7 @@ test_that("category tables count the group's subjects and weigh them by the bino
     wide <- as.data.frame(tr, what = "categories", wide = TRUE)
     expect_named(wide, c("level", "mode", "group_size", "rare", "half", "follows_a", "class"))
     expect_identical(nrow(wide), 2L * nrow(tr$levels))
-    for (value in c("risk", "t", "N", "expected")) {
+    for (value in c("risk", "risk_exact", "t", "N", "expected", "p")) {
       w <- as.data.frame(tr, what = "categories", wide = TRUE, value = value,
                          mode = "typicality")
       long <- got[got$mode == "typicality", ]
@@ -179,7 +179,7 @@ test_that("category tables count the group's subjects and weigh them by the bino
   }
   tr <- similarity_tree(m, categories = cats)
   expect_error(as.data.frame(tr, what = "levels", wide = TRUE), "only the categories")
-  expect_error(as.data.frame(tr, what = "categories", wide = TRUE, value = "p"), "value")
+  expect_error(as.data.frame(tr, what = "categories", wide = TRUE, value = "q"), "value")
 })
 
 test_that("a cohesion floor keeps the levels of the full hierarchy above it", {
