@@ -32,6 +32,12 @@ memory <- function(field) {
   as.numeric(gsub("[^0-9]", "", line)) / 1024
 }
 reset_peak <- function() try(writeLines("5", "/proc/self/clear_refs"), silent = TRUE)
+# The 1-, 5- and 15-minute load averages, beside every figure: on a shared
+# machine the times move with them.
+load_average <- function() {
+  if (!file.exists("/proc/loadavg")) return("unknown")
+  paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = " ")
+}
 
 # Median elapsed seconds of `times` runs, and the peak resident memory above
 # the starting point during them.
@@ -100,11 +106,11 @@ for (n in c(4000L, 8000L)[c(4000L, 8000L) <= largest]) {
       ours <- measure(run(case[[2]], index), times)
       # Peak is the growth of resident memory during the calls, so memory freed
       # earlier and reused does not count.
-      cat(sprintf("n = %4d  %-10s %-7s %7.3f s  hclust %7.3f s  ratio %5.2f (target <= %.1f)  fastcluster %7.3f s  ratio %5.2f%s\n",
+      cat(sprintf("n = %4d  %-10s %-7s %7.3f s  hclust %7.3f s  ratio %5.2f (target <= %.1f)  fastcluster %7.3f s  ratio %5.2f%s  load %s\n",
                   n, case[[1]], kind, ours[["seconds"]], reference[["seconds"]],
                   ours[["seconds"]] / reference[["seconds"]], case[[3]], fast[["seconds"]],
                   ours[["seconds"]] / fast[["seconds"]],
-                  if (case[[1]] == "similarity") " (target <= 4)" else ""))
+                  if (case[[1]] == "similarity") " (target <= 4)" else "", load_average()))
       cat(sprintf("          %-18s peak %6.1f MiB  hclust %6.1f MiB  fastcluster %6.1f MiB%s\n",
                   "", ours[["peak_mib"]], reference[["peak_mib"]], fast[["peak_mib"]],
                   if (n == 8000L && kind == "cor") "  (target: no more than hclust)" else ""))

@@ -174,10 +174,11 @@ class JoinedPairs {
  public:
   // joinable: one bit per identifier first * n + second, set for every pair
   // that some level joins; steps: the same identifiers in the order the
-  // levels join them, each once.
+  // levels join them, each once. hooks (may be null) is asked whether to
+  // stop between chunks of the count.
   JoinedPairs(const std::vector<std::vector<double>>& index, int n,
               const std::vector<double>& weights, const std::vector<std::uint64_t>& joinable,
-              const std::vector<std::uint32_t>& steps)
+              const std::vector<std::uint32_t>& steps, const tavex::HostHooks* hooks)
       : index_(index),
         n_(n),
         N_(static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0)),
@@ -255,7 +256,7 @@ class JoinedPairs {
       in_order = !(value_keys[t] < value_keys[t - 1] ||
                    (value_keys[t] == value_keys[t - 1] && rank_keys[t] < rank_keys[t - 1]));
     if (in_order) {
-      CountsBelow(index, n, value_keys, rank_keys, rank_key, start_.data());
+      CountsBelow(index, n, value_keys, rank_keys, rank_key, start_.data(), hooks);
     } else {
       std::vector<std::size_t> order(T);
       for (std::size_t t = 0; t < T; ++t) order[t] = t;
@@ -270,7 +271,7 @@ class JoinedPairs {
         sorted_ranks[t] = rank_keys[order[t]];
       }
       std::vector<std::int64_t> below(T);
-      CountsBelow(index, n, sorted_values, sorted_ranks, rank_key, below.data());
+      CountsBelow(index, n, sorted_values, sorted_ranks, rank_key, below.data(), hooks);
       for (std::size_t t = 0; t < T; ++t) start_[order[t]] = below[t];
     }
 
@@ -400,7 +401,7 @@ class JoinedPairs {
   static void CountsBelow(const std::vector<std::vector<double>>& index, int n,
                           const std::vector<std::uint64_t>& value_keys,
                           const std::vector<std::uint32_t>& rank_keys, RankKey rank_key,
-                          std::int64_t* counts) {
+                          std::int64_t* counts, const tavex::HostHooks* hooks) {
     const std::size_t T = value_keys.size();
     if (T == 0) return;
     const double inf = std::numeric_limits<double>::infinity();
@@ -462,6 +463,7 @@ class JoinedPairs {
     const bool symmetric = SymmetricKeys(index, n);
     const std::uint32_t per_value = symmetric ? 2 : 1;
     for (int i0 = 0; i0 < n; i0 += static_cast<int>(chunk_rows)) {
+      tavex::CheckHost(hooks);
       const int i1 = static_cast<int>(std::min<std::size_t>(n, i0 + chunk_rows));
       for (int i = i0; i < i1; ++i) {
         const double* row = index[i].data();
@@ -636,8 +638,9 @@ LevelStatistics Compute(const std::vector<std::vector<double>>& index, int n,
       level_end[l] = steps.size();
     }
   }
-  tavex::CheckHost(hooks);
-  JoinedPairs pairs(index, n, weights, joinable, steps);
+  // The step shows from the start: placing the pairs is most of its work.
+  tavex::ReportProgress(hooks, "significant levels", 0, L);
+  JoinedPairs pairs(index, n, weights, joinable, steps, hooks);
   std::vector<std::uint32_t>().swap(steps);
   tavex::CheckHost(hooks);
   const std::int64_t N = pairs.pair_count();

@@ -51,7 +51,7 @@ phases <- list(
   list(what = "significant levels of a similarity tree",
        setup = c("n <- 4000; set.seed(3)",
                  "m <- as_index_matrix(matrix(runif(n * n), n, dimnames = list(paste0('v', 1:n), paste0('v', 1:n))))"),
-       long = "similarity_tree(m)", marker = "significant levels", delay = 0.3),
+       long = "similarity_tree(m)", marker = "significant levels", delay = 0.1),
   list(what = "cohesive hierarchy merging variables",
        setup = c("n <- 6000; set.seed(4)",
                  "m <- as_index_matrix(matrix(runif(n * n), n, dimnames = list(paste0('v', 1:n), paste0('v', 1:n))))"),
