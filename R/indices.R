@@ -8,7 +8,8 @@
 extra_rule_columns <- c("inclusion", "implication_inclusion", "implication_index")
 
 # Every index a rule set can be filtered and ranked by: the miner filters by
-# the first two itself, the others are filtered here.
+# the first two itself, the others are filtered once the rules have them
+# (in the module for rules kept in memory, by keep_rules() otherwise).
 rule_filter_indices <- c("implifiance", "classical", "entropic", extra_rule_columns)
 
 # The indices between two variables that implication matrices, implicative
@@ -83,6 +84,9 @@ rule_subjects <- function(rules, subjects, rule_support) {
 }
 
 # The rule data frame with the three columns added after the miner's ones.
+# Rules read from a rule file get them here; the rules that sia_rules() takes
+# from the module in memory get the same values, bit for bit, from the
+# module's compiled form of these functions (tested against them).
 with_extra_indices <- function(rules, subjects, rule_support) {
   n <- rule_subjects(rules, subjects, rule_support)
   extra <- literature_indices(n, rules$occurrence_body, rules$occurrence_head,

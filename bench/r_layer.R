@@ -6,13 +6,16 @@
 # into R vectors and R's garbage collector. Cases: a 5 000 x 60 table with some
 # 500 000 and some 1 100 000 rules, the generated 1 000 000-transaction file,
 # and a dense 0/1 table. Target: at most 15% outside the mining. The share
-# outside the mining is split into the module's hand-over (check and export of
-# the table, the indices and thresholds, the rules as R vectors and the data
-# frame), R's garbage collector during the call, and the rest (R's steps
-# around the module's). Each case also runs the way the rules came before,
-# through the rule file (the miner writes it, the module reads it back, the
-# indices and thresholds computed in R), and prints that time beside. Best of
-# five runs; the load average is printed beside every case.
+# outside the mining is split, within the same call, into the module's
+# hand-over (the module's routine apart from the mining: the indices, the
+# thresholds, the rules as R vectors), R's garbage collector (in the routine
+# and around it: the collections that the frame's vectors, some 140 MB for a
+# million rules, make R run) and R's steps around the routine (the checks,
+# the table's export, the temporary folder, the saturation check). Each case
+# also runs the way the rules came before, through the rule file (the miner
+# writes it, the module reads it back, the indices and thresholds computed in
+# R), and prints that time beside. Best of five runs; the load average is
+# printed beside every case.
 suppressPackageStartupMessages(library(tavex))
 
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
@@ -26,64 +29,40 @@ phase_seconds <- function(lines) {
   sum(as.numeric(sub(pattern, "\\2", hits, perl = TRUE)))
 }
 
-# Elapsed seconds of expr, the miner's phases in it (from its messages on
-# R's error console), the seconds R's garbage collector took and its value.
-captured <- function(expr) {
+# When the module's routine starts and ends in a call, with R's garbage
+# collector time at both points.
+stamps <- new.env()
+stamp <- function(name) {
+  assign(name, c(elapsed = proc.time()[["elapsed"]], collector = gc.time()[[1]]), envir = stamps)
+}
+invisible(suppressMessages(trace("mined_rule_frame", where = asNamespace("tavex"), print = FALSE,
+                       tracer = quote(stamp("enter")), exit = quote(stamp("exit")))))
+
+# One sia_rules() call: elapsed seconds, the miner's phases (from its messages
+# on R's error console), the module's routine, R's garbage collector in the
+# routine and in the whole call, and the rule count.
+one_call <- function(data, ...) {
   log <- tempfile()
   con <- file(log, "w")
   sink(con, type = "message")
-  gc_start <- gc.time()[[1]]
-  start <- proc.time()[["elapsed"]]
-  value <- tryCatch(expr, finally = {
-    total <- proc.time()[["elapsed"]] - start
-    collector <- gc.time()[[1]] - gc_start
-    sink(type = "message")
-    close(con)
-  })
+  start <- c(elapsed = proc.time()[["elapsed"]], collector = gc.time()[[1]])
+  value <- tryCatch(suppressWarnings(sia_rules(data, ..., verbose = TRUE),
+                                     classes = "tavex_saturation"),
+                    finally = {
+                      end <- c(elapsed = proc.time()[["elapsed"]], collector = gc.time()[[1]])
+                      sink(type = "message")
+                      close(con)
+                    })
   lines <- readLines(log, warn = FALSE)
   unlink(log)
-  list(total = total, mining = phase_seconds(lines), collector = collector, value = value)
+  inside <- stamps$exit - stamps$enter
+  whole <- end - start
+  list(total = whole[["elapsed"]], mining = phase_seconds(lines),
+       routine = inside[["elapsed"]], collector_inside = inside[["collector"]],
+       collector = whole[["collector"]], rules = nrow(value), options = attr(value, "options"))
 }
 
-# One sia_rules() call: elapsed seconds, the miner's phases, the collector,
-# the rule count.
-one_call <- function(data, ...) {
-  got <- captured(suppressWarnings(sia_rules(data, ..., verbose = TRUE), classes = "tavex_saturation"))
-  list(total = got$total, mining = got$mining, collector = got$collector,
-       rules = nrow(got$value), options = attr(got$value, "options"))
-}
-
-# The module's part of the same run, made directly: the table's check and
-# export, the miner with its rules in memory, the indices and thresholds and
-# the data frame of them, without R's steps around them.
-module_route <- function(data, o) {
-  dir <- tempfile("tavex-bench-")
-  dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
-  })
-  got <- captured({
-    names <- tokens <- character(0)
-    if (is.character(data)) {
-      files <- c(normalizePath(data), "rules.txt")
-    } else {
-      table <- tavex:::as_analysis_table(data)
-      names <- colnames(table)
-      tokens <- tavex:::safe_tokens(names)
-      colnames(table) <- tokens
-      .Call(tavex:::`_tavex_write_transactions`, table)
-      files <- c("transaction.tab", "rules.txt")
-    }
-    argv <- tavex:::with_console(c("asirules", o$arguments, files), TRUE)
-    bounds <- tavex:::rule_bounds(o$threshold, o$filter, o$min_confidence, o$gain, o$subjects,
-                                  o$rule_support)
-    tavex:::rule_frame(.Call(tavex:::`_tavex_mine_rules`, length(argv), argv, tokens, names,
-                             bounds))
-  })
-  c(total = got$total, mining = got$mining, collector = got$collector)
-}
+load_average <- function() strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3]
 
 # The same rules through the rule file: the table's check and export, the
 # miner writing its file, the module reading it back, the indices and the
@@ -116,28 +95,28 @@ through_file <- function(data, o) {
   c(total = proc.time()[["elapsed"]] - start, rules = nrow(rules))
 }
 
-load_average <- function() strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3]
-
 report <- function(label, data, ...) {
   load <- load_average()
   runs <- lapply(1:5, function(i) one_call(data, ...))
   best <- runs[[which.min(vapply(runs, function(r) r$total, 0))]]
   shares <- vapply(runs, function(r) (r$total - r$mining) / r$total, 0)
-  module <- lapply(1:5, function(i) module_route(data, best$options))
-  module <- module[[which.min(vapply(module, function(r) r[["total"]], 0))]]
   file <- lapply(1:3, function(i) through_file(data, best$options))
   file_best <- min(vapply(file, function(r) r[["total"]], 0))
   stopifnot(all(vapply(file, function(r) r[["rules"]], 0) == best$rules))
   outside <- (best$total - best$mining) / best$total
-  handover <- (module[["total"]] - module[["mining"]] - module[["collector"]]) / best$total
+  # The miner's phases come in hundredths of a second: on a short call they
+  # can add up to a hair more than the routine took.
+  handover <- max(best$routine - best$mining - best$collector_inside, 0) / best$total
   collector <- best$collector / best$total
+  around <- (best$total - best$routine - (best$collector - best$collector_inside)) / best$total
   cat(sprintf(paste0("r_layer: %-36s %8d rules: total %5.2f s, mining %5.2f s, outside %4.1f%% ",
                      "(runs %4.1f-%4.1f%%; target <= 15%%: %s), of which the module's hand-over ",
-                     "%4.1f%%, R's garbage collector %4.1f%% and R's steps around them %4.1f%%; ",
-                     "through the rule file %5.2f s (%.1fx the time); load average %s\n"),
+                     "%4.1f%%, R's garbage collector %4.1f%% and R's steps around the module ",
+                     "%4.1f%%; without the collector %4.1f%%; through the rule file %5.2f s ",
+                     "(%.1fx the time); load average %s\n"),
               label, as.integer(best$rules), best$total, best$mining, 100 * outside,
               100 * min(shares), 100 * max(shares), if (outside <= 0.15) "met" else "not met",
-              100 * handover, 100 * collector, 100 * max(outside - handover - collector, 0),
+              100 * handover, 100 * collector, 100 * around, 100 * (outside - collector),
               file_best, file_best / best$total,
               paste(c(load[1], load_average()[1]), collapse = " -> ")))
 }

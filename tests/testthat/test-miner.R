@@ -308,20 +308,21 @@ test_that("-! and a lone program name print their lists and return NULL", {
 
 test_that("Ctrl-C ends a long run with an interrupt, leaves no output and the session goes on", {
   skip_on_os("windows")
-  # 200 000 transactions holding all of twelve items: counting every level up
-  # to twelve takes half a minute or more, so the signal, sent a second after
-  # the call began, always comes in the middle of the run.
+  # 200 000 transactions holding all of fifteen items: counting every level
+  # up to fifteen adds to 2^15 - 1 counters per transaction, several seconds
+  # in all the threads of a fast machine and minutes in one, so the signal,
+  # sent a second after the call began, always comes in the middle of the run.
   dir <- tempfile("tavex-interrupt-")
   dir.create(dir)
   writeLines(c(
     "suppressPackageStartupMessages(library(tavex))",
     "ns <- asNamespace('tavex')",
     "ap <- function(argv) .Call(ns$`_tavex_call_apriori`, length(argv), argv)",
-    "m <- matrix(1, 200000, 12, dimnames = list(NULL, paste0('i', 1:12)))",
+    "m <- matrix(1, 200000, 15, dimnames = list(NULL, paste0('i', 1:15)))",
     ".Call(ns$`_tavex_write_transactions`, m)",
     "r <- tryCatch({",
     "  file.create('started')",
-    "  ap(c('asirules', '-l', '-s0', '-n12', 'transaction.tab', 'out.txt'))",
+    "  ap(c('asirules', '-l', '-s0', '-n15', 'transaction.tab', 'out.txt'))",
     "  'finished'",
     "}, interrupt = function(i) 'interrupted')",
     "cat('@', r, file.exists('out.txt'), '\\n')",
