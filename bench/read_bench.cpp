@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   }
   int one_per_record = argc > 2 ? std::atoi(argv[2]) : 1;
   auto start = std::chrono::steady_clock::now();
-  std::FILE* in = tfs_own_stream(std::fopen(argv[1], "r"));
+  std::FILE* file = std::fopen(argv[1], "r");
+  TFSIN* in = file ? tfs_input_create(file) : nullptr;
   if (!in) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 2;
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::fclose(in);
+  tfs_input_delete(in);
+  std::fclose(file);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (r < 0) {
     std::fprintf(stderr, "read error %d at record %d\n", r, reader.reccnt + 1);

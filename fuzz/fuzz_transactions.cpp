@@ -4,7 +4,8 @@
 // class texts for blanks, field separators and record separators (a text
 // starting with byte 1 keeps that class's default), then the file content.
 // Flag 1 selects the one-set-per-record layout, flag 2 a known item list with
-// dfltapp 0 (unknown items skipped). Every set read is normalised and stored,
+// dfltapp 0 (unknown items skipped), the bits above 4 the size of the
+// scanner's buffer. Every set read is normalised and stored,
 // the map is sorted by frequency and the stored sets recoded, as a run does;
 // everything is released per input.
 #include <cstddef>
@@ -72,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   std::size_t length = size > at ? size - at : 0;
   if (length > 0) {
-    std::FILE* in = fmemopen(&data[at], length, "r");
+    std::FILE* file = fmemopen(&data[at], length, "r");
+    // The flag byte's high bits give a buffer of 2 to 32 bytes, refilled
+    // inside fields and line ends; 0 keeps the usual size.
+    const int buffer = (flags >> 3) == 0 ? TFS_INPUT_SIZE : (flags >> 3) + 1;
+    TFSIN* in = file ? tfs_input_create(file, buffer) : nullptr;
     if (in) {
       int r;
       while ((r = scan_item_set(reader, in, flags & 1)) > 0) {
@@ -85,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (store_set(reader, reader.cis) != 0) break;
       }
       check(r <= 0 && (r >= E_FLDCNT || r == E_VALEXP));
-      std::fclose(in);
     }
+    tfs_input_delete(in);
+    if (file) std::fclose(file);
   }
   int n = nim_size(reader.items);
   std::vector<int> map(n > 0 ? n : 1);

@@ -84,6 +84,7 @@ struct Run {
   MinerTuning tuning;
   TransactionReader reader;   // scanner, item map, current set and loaded sets
   std::FILE* in = nullptr;    // the input being read
+  TFSIN* source = nullptr;    // in with the scanner's buffer: every read of in goes through it
   std::FILE* out = nullptr;   // the rule file being written
   ISTREE* tree = nullptr;     // the item set tree
   tavex::OutputFile output;
@@ -498,12 +499,21 @@ std::FILE* open_input(Run& run, const char* name, const char** shown) {
     return open_fifo(run, name);
   }
 #endif
-  std::FILE* file = tfs_own_stream(std::fopen(name, "r"));
+  std::FILE* file = std::fopen(name, "r");
   if (!file) fail_file(run, E_FOPEN, name);
   return file;
 }
 
+// Opens an input as open_input does, with the scanner's buffer on it.
+void open_source(Run& run, const char* name, const char** shown) {
+  run.in = open_input(run, name, shown);
+  run.source = tfs_input_create(run.in);
+  if (!run.source) fail(run, E_NOMEM);
+}
+
 void close_input(Run& run) {
+  tfs_input_delete(run.source);
+  run.source = nullptr;
   if (run.in && run.in != stdin) std::fclose(run.in);
   run.in = nullptr;
 }
@@ -513,9 +523,9 @@ void close_input(Run& run) {
 void read_appearances(Run& run, const char* name) {
   const char* shown;
   if (!is_std_name(name)) say(run, MINER_ERROR, "reading %s ... ", name);
-  run.in = open_input(run, name, &shown);
+  open_source(run, name, &shown);
   bool cut = false;
-  int d = tfs_getfld(run.reader.scan, run.in, run.reader.buf, FIELD_LEN, nullptr, &cut);
+  int d = tfs_getfld(run.reader.scan, run.source, run.reader.buf, FIELD_LEN, nullptr, &cut);
   if (d < 0) fail_read(run, shown);
   if (cut) fail_record(run, E_FLDLONG, shown, 1);
   if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, 1);
@@ -523,7 +533,7 @@ void read_appearances(Run& run, const char* name) {
   if (run.reader.dfltapp < 0) fail_record(run, E_UNKAPP, shown, 1);
   while (d > 0) {
     run.reader.reccnt++;
-    d = tfs_getfld(run.reader.scan, run.in, run.reader.buf, FIELD_LEN, nullptr, &cut);
+    d = tfs_getfld(run.reader.scan, run.source, run.reader.buf, FIELD_LEN, nullptr, &cut);
     if (d < 0) fail_read(run, shown);
     if (cut) fail_record(run, E_FLDLONG, shown, run.reader.reccnt + 1);
     if (run.reader.buf[0] == '\0') {
@@ -532,7 +542,7 @@ void read_appearances(Run& run, const char* name) {
     }
     int app = 0;
     if (d == TFS_FLD) {
-      d = tfs_getfld(run.reader.scan, run.in, run.reader.sid, FIELD_LEN, nullptr, &cut);
+      d = tfs_getfld(run.reader.scan, run.source, run.reader.sid, FIELD_LEN, nullptr, &cut);
       if (d < 0) fail_read(run, shown);
       if (cut) fail_record(run, E_FLDLONG, shown, run.reader.reccnt + 1);
       if (d == TFS_FLD) fail_record(run, E_FLDCNT, shown, run.reader.reccnt + 1);
@@ -559,7 +569,7 @@ void read_sets(Run& run, const char* shown, bool one_per_record, const char* ste
                Each each) {
   double done = 0;
   for (;;) {
-    int r = scan_item_set(run.reader, run.in, one_per_record ? 1 : 0);
+    int r = scan_item_set(run.reader, run.source, one_per_record ? 1 : 0);
     if (r == 0) break;
     if (r < 0) {
       check_interrupt(run);  // the scanner stops an endless field with a read error
@@ -622,7 +632,7 @@ Input read_transactions(Run& run, const Options& o) {
   double t = now_seconds();
   Input input;
   say(run, MINER_ERROR, "reading %s ... ", is_std_name(o.files[0]) ? "<stdin>" : o.files[0]);
-  run.in = open_input(run, o.files[0], &input.name);
+  open_source(run, o.files[0], &input.name);
   run.reader.reccnt = 0;
   input.start = std::ftell(run.in);
   if (input.start < 0) fail_file(run, E_FREAD, input.name);
@@ -701,7 +711,7 @@ int build_tree(Run& run, const Options& o, const Input& input) {
         check_interrupt(run);
       });
     } else {
-      if (std::fseek(run.in, input.start, SEEK_SET) != 0) fail_file(run, E_FREAD, input.name);
+      if (tfs_seek(run.source, input.start) != 0) fail_file(run, E_FREAD, input.name);
       run.reader.reccnt = 0;
       read_sets(run, input.name, o.one_per_record, step, run.reader.isetcnt,
                 [&] { ist_count(run.tree, run.reader.cis->items, run.reader.cis->values, run.reader.cis->count, 0); });

@@ -269,7 +269,8 @@ int walk_node(const SETNODE* node, int level, int skip, IstWalk* walk) {
 void walk_count(const IstWalk& walk, const IstWalkNode& node, const int* items, int n,
                 std::uint16_t* slots) {
   std::uint16_t* own = node.slot >= 0 ? slots + node.slot : nullptr;
-  const std::int32_t* children = node.child_count > 0 ? walk.children.data() + node.children : nullptr;
+  const std::int32_t* children =
+      node.child_count > 0 ? walk.children.data() + node.children : nullptr;
   for (int i = 0; i < n; ++i) {
     const int k = items[i] - node.offset;
     if (k < 0) continue;

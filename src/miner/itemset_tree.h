@@ -161,11 +161,11 @@ struct IstWalkNode {
   std::int64_t slot;         // slot of counter 0, or -1 for a level counted before
 };
 struct IstWalk {
-  std::vector<IstWalkNode> nodes;     // nodes[0] is the root
-  std::vector<std::int32_t> children;  // node index of each child slot, -1 for none
-  std::vector<SETNODE*> counted;       // the counted nodes, in the order of their slots
+  std::vector<IstWalkNode> nodes;        // nodes[0] is the root
+  std::vector<std::int32_t> children;    // node index of each child slot, -1 for none
+  std::vector<SETNODE*> counted;         // the counted nodes, in the order of their slots
   std::vector<std::int64_t> first_slot;  // slot of counter 0 of each of them
-  std::int64_t slots = 0;              // slots in all
+  std::int64_t slots = 0;                // slots in all
 };
 // Makes the image of the tree for its next pass (nothing when no node is
 // counted). Throws std::bad_alloc on memory exhaustion.

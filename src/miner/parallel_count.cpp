@@ -237,11 +237,9 @@ constexpr int MIN_PARALLEL_SETS = 4096;
 }  // namespace
 
 void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
-                const MinerTuning& tuning,
-                const ChunkHook& between_chunks) {
+                const MinerTuning& tuning, const ChunkHook& between_chunks) {
   if (threads > tree->item_count) threads = tree->item_count;
-  const std::vector<char> reach =
-      tuning.reduce_sets ? reachable_items(tree) : std::vector<char>();
+  const std::vector<char> reach = tuning.reduce_sets ? reachable_items(tree) : std::vector<char>();
   if (threads <= 1 || count < MIN_PARALLEL_SETS) {
     // After every set: a few long sets can take seconds each to count, and
     // the host keeps its question cheap.
@@ -259,7 +257,8 @@ void count_sets(ISTREE* tree, SETREC* const* sets, int count, int threads,
       count_by_transactions(tree, sets, count, threads, tuning.count_thread_min_work, reach,
                             between_chunks))
     return;
-  const std::vector<int> bounds = share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
+  const std::vector<int> bounds =
+      share_items(tree, sets, count, tuning.count_thread_min_work, &threads);
   if (threads <= 1) {
     count_sets(tree, sets, count, 1, tuning, between_chunks);
     return;

@@ -26,12 +26,14 @@ namespace {
 // normalised, in the slice's identifiers.
 struct SliceReader {
   TransactionReader reader;
-  std::FILE* in = nullptr;
+  std::FILE* file = nullptr;
+  TFSIN* in = nullptr;
   std::atomic<bool>* stop = nullptr;
   std::atomic<long> done{0};  // sets read, for the progress hook
 
   ~SliceReader() {
-    if (in) std::fclose(in);
+    tfs_input_delete(in);
+    if (file) std::fclose(file);
   }
 
   // The scanner's question within a long field: whether the run stops.
@@ -55,8 +57,11 @@ struct SliceReader {
   }
 
   bool read_slice(const char* name, long begin, long end, bool last) {
-    in = tfs_own_stream(std::fopen(name, "r"));
-    if (!in || std::fseek(in, begin, SEEK_SET) != 0) return false;
+    file = std::fopen(name, "r");
+    if (!file) return false;
+    in = tfs_input_create(file);
+    if (!in) throw std::bad_alloc();
+    if (tfs_seek(in, begin) != 0) return false;
     for (;;) {
       const int r = scan_item_set(reader, in, 1);
       if (r < 0) return false;
@@ -67,7 +72,7 @@ struct SliceReader {
         if (stop->load(std::memory_order_relaxed)) return false;
       }
       if (!last) {
-        const long at = std::ftell(in);
+        const long at = tfs_tell(in);
         if (at < 0 || at > end) return false;
         if (at == end) return true;
       }
@@ -223,15 +228,14 @@ bool read_sets_parallel(TransactionReader& run, const MinerTuning& tuning, const
   if (!all) throw std::bad_alloc();
   std::size_t at = 0;
   long records_read = 0;
+  release_sets(run);
   for (int s = 0; s < slices; ++s) {
     TransactionReader& r = readers[s]->reader;
     if (r.isetcnt > 0) std::memcpy(all + at, r.isets, r.isetcnt * sizeof(SETREC*));
     at += static_cast<std::size_t>(r.isetcnt);
-    r.isetcnt = 0;  // the sets now belong to the run
     records_read += r.reccnt;
+    adopt_sets(run, r);  // the sets now belong to the run
   }
-  for (int i = 0; i < run.isetcnt; ++i) std::free(run.isets[i]);
-  std::free(run.isets);
   run.isets = all;
   run.isetcnt = run.isetvsz = static_cast<int>(total);
   run.reccnt = static_cast<int>(records_read);

@@ -3,22 +3,23 @@
 
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
-
-// Per-character reads go straight to the stream's buffer, without the
-// stream's lock: each stream is read by one thread only (a slice reader
-// opens its own), and reading is where large inputs spend their time.
-#if defined(_WIN32)
-#define TFS_GETC(f) std::getc(f)
-#else
-#define TFS_GETC(f) getc_unlocked(f)
-#endif
 
 namespace tavex_miner {
 
 namespace {
+
+constexpr int TFS_CLS_SEPARATOR = TFS_CLS_RECORD | TFS_CLS_FIELD;
+
+// The steps of a field read are small and run for every field: kept inline.
+// The general read, needed by few fields, stays out of line, so that the
+// common read saves and restores few registers.
+#if defined(__GNUC__)
+#define TFS_INLINE inline __attribute__((always_inline))
+#define TFS_OUT_OF_LINE __attribute__((noinline))
+#else
+#define TFS_INLINE inline
+#define TFS_OUT_OF_LINE
+#endif
 
 int hex_digit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,45 +28,92 @@ int hex_digit(int c) {
   return -1;
 }
 
+// The stops and the sentinel of a scanner's classes.
+void derive_stops(TFSCAN* tfs) {
+  const unsigned char* cls = tfs->cflags;
+  tfs->sentinel = -1;
+  for (int c = 0; c < 256; c++) {
+    unsigned char stop = (cls[c] & TFS_CLS_SEPARATOR) ? TFS_STOP_SEPARATOR : 0;
+    if (c == '\r' && cls[c] == 0) stop |= TFS_STOP_CR;
+    tfs->stops[c] = stop;
+    if (stop && !(cls[c] & TFS_CLS_BLANK) && tfs->sentinel < 0) tfs->sentinel = c;
+  }
+}
+
 void set_defaults(TFSCAN* tfs) {
   std::memset(tfs->cflags, 0, sizeof(tfs->cflags));
   tfs->cflags[10] = TFS_CLS_RECORD;
   tfs->cflags[9] = TFS_CLS_FIELD | TFS_CLS_BLANK;
   tfs->cflags[32] = TFS_CLS_FIELD | TFS_CLS_BLANK;
+  derive_stops(tfs);
 }
 
-// Counts one character; every TFS_CHECK_EVERY of them asks the hook.
-inline bool stop_asked(const TFSCAN* tfs, int& countdown) {
-  if (--countdown > 0) return false;
-  countdown = TFS_CHECK_EVERY;
-  return tavex::StopAsked(tfs->hooks);
+// Makes at least want unscanned characters available where the stream
+// still has them: the unscanned ones move to the front of the buffer and the
+// rest of it is filled from the stream. Returns how many are available, fewer
+// than want only at the end of the stream (or on a read error).
+int fill(TFSIN* in, int want) {
+  int have = in->end - in->pos;
+  if (have >= want || in->drained) return have;
+  if (in->pos > 0) {
+    if (have > 0) std::memmove(in->data, in->data + in->pos, static_cast<std::size_t>(have));
+    if (in->base >= 0) in->base += in->pos;
+    in->pos = 0;
+    in->end = have;
+  }
+  while (in->end - in->pos < want && !in->drained) {
+    const std::size_t room = static_cast<std::size_t>(in->size - in->end);
+    const std::size_t got = std::fread(in->data + in->end, 1, room, in->file);
+    in->end += static_cast<int>(got);
+    if (got < room) in->drained = true;  // fread stops short only at the end or on an error
+  }
+  return in->end - in->pos;
 }
 
 // Result at the end of the stream: a read error, or the plain end of input.
-inline int end_code(std::FILE* file) {
-  return std::ferror(file) ? TFS_ERR : TFS_EOF;
+inline int end_code(const TFSIN* in) {
+  return std::ferror(in->file) ? TFS_ERR : TFS_EOF;
 }
 
 // A carriage return that has no class of its own and comes right before a
 // record separator is part of the line end (files from Windows editors or
 // checked out with CRLF line ends): the separator is read in its place. Any
 // other carriage return is an ordinary character.
-inline int line_end(const unsigned char* cls, std::FILE* file, int c) {
-  if (c != '\r' || cls[static_cast<unsigned char>('\r')] != 0) return c;
-  const int next = TFS_GETC(file);
-  if (next != EOF && (cls[next] & TFS_CLS_RECORD)) return next;
-  if (next != EOF) std::ungetc(next, file);
-  return c;
-}
 
 }  // namespace
 
-std::FILE* tfs_own_stream(std::FILE* file) {
-#if defined(__GLIBC__)
-  // ungetc, once per field, otherwise takes the stream's lock every time.
-  if (file) __fsetlocking(file, FSETLOCKING_BYCALLER);
-#endif
-  return file;
+TFSIN* tfs_input_create(std::FILE* file, int size) {
+  if (size < 2) size = 2;  // room for a carriage return and the character after it
+  TFSIN* in = static_cast<TFSIN*>(std::malloc(sizeof(TFSIN)));
+  if (!in) return nullptr;
+  in->data = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+  if (!in->data) {
+    std::free(in);
+    return nullptr;
+  }
+  in->file = file;
+  in->size = size;
+  in->pos = in->end = 0;
+  in->base = std::ftell(file);
+  in->drained = false;
+  return in;
+}
+
+void tfs_input_delete(TFSIN* in) {
+  if (!in) return;
+  std::free(in->data);
+  std::free(in);
+}
+
+int tfs_seek(TFSIN* in, long offset) {
+  in->pos = in->end = 0;
+  in->drained = false;
+  if (std::fseek(in->file, offset, SEEK_SET) != 0) {
+    in->base = -1;
+    return -1;
+  }
+  in->base = offset;
+  return 0;
 }
 
 // A scanner with newline as record separator and space and tab as field
@@ -89,6 +137,7 @@ TFSCAN* tfs_dup(const TFSCAN* src) {
 
 void tfs_copy(TFSCAN* dst, const TFSCAN* src) {
   std::memmove(dst->cflags, src->cflags, sizeof(dst->cflags));
+  derive_stops(dst);
 }
 
 // One decoded character of an escaped string. Octal escapes take up to three
@@ -180,65 +229,277 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars) {
   int first = tfs_sgetc(&cursor);
   for (int c = first; c >= 0; c = tfs_sgetc(&cursor))
     tfs->cflags[c] |= static_cast<unsigned char>(type);
+  derive_stops(tfs);
   return first < 0 ? 0 : first;
 }
+
+namespace {
+
+// The state of one field read: the unscanned characters [q, e) of the
+// buffer, and how many characters the read has taken so far, for the hook.
+// With a sentinel, *e holds it.
+struct FieldRead {
+  const TFSCAN* tfs;
+  TFSIN* in;
+  const unsigned char* q;
+  const unsigned char* e;
+  long taken_before;  // characters taken, minus the buffer position q stands at
+  unsigned long asked = 0;  // questions put to the hook
+
+  FieldRead(const TFSCAN* scan, TFSIN* input)
+      : tfs(scan), in(input), q(input->data + input->pos), e(input->data + input->end),
+        taken_before(-static_cast<long>(input->pos)) {
+    mark_end();
+  }
+
+  void mark_end() const {
+    if (tfs->sentinel >= 0) in->data[in->end] = static_cast<unsigned char>(tfs->sentinel);
+  }
+
+  // Leaves q in the buffer for the next read.
+  void save() const { in->pos = static_cast<int>(q - in->data); }
+
+  // At least want unscanned characters, where the input has them; the
+  // number available.
+  int refill(int want) {
+    const int at = static_cast<int>(q - in->data);
+    in->pos = at;
+    const int n = fill(in, want);
+    taken_before += at - in->pos;  // the characters that left the front of the buffer
+    q = in->data + in->pos;
+    e = in->data + in->end;
+    mark_end();
+    return n;
+  }
+
+  // Asks the hook once for every TFS_CHECK_EVERY characters taken so far
+  // (so that an endless field returns): true when it says stop.
+  bool stop_asked() {
+    const unsigned long taken = static_cast<unsigned long>(taken_before + (q - in->data));
+    while (asked < taken / TFS_CHECK_EVERY) {
+      asked++;
+      if (tavex::StopAsked(tfs->hooks)) return true;
+    }
+    return false;
+  }
+
+  // Whether the carriage return at q (of no class) is followed by a record
+  // separator; the buffer may be refilled, q staying on the carriage return.
+  bool ends_line(const unsigned char* cls) {
+    if (e - q < 2 && refill(2) < 2) return false;
+    return (cls[q[1]] & TFS_CLS_RECORD) != 0;
+  }
+
+  // Skips blanks and takes the character after them into c, reading a line
+  // end with a carriage return as its separator; a separator that is a blank
+  // is skipped with the blanks. Then q points to that character (or, for a
+  // line end, its carriage return) and *width is 1 or 2. Result: 1, 0 at the
+  // end of the input, TFS_ERR when the hook says stop.
+  TFS_INLINE int next_non_blank(const unsigned char* cls, int* c, int* width) {
+    for (;;) {
+      if (tfs->sentinel >= 0) {
+        while (cls[*q] & TFS_CLS_BLANK) q++;
+      } else {
+        while (q < e && (cls[*q] & TFS_CLS_BLANK)) q++;
+      }
+      if (q == e) {
+        if (stop_asked()) return TFS_ERR;
+        if (refill(1) == 0) return 0;
+        continue;
+      }
+      *c = *q;
+      *width = 1;
+      if ((tfs->stops[*c] & TFS_STOP_CR) && ends_line(cls)) {
+        *c = q[1];
+        *width = 2;
+        if (cls[*c] & TFS_CLS_BLANK) {
+          q += 2;
+          continue;
+        }
+      }
+      return 1;
+    }
+  }
+};
+
+// What fast_field returns when the general read has to do the work.
+constexpr int TFS_GENERAL = -2;
+
+// The common field read, all of it inside the buffer: blanks, a field that
+// starts and ends there on an ordinary character and a separator (no line
+// end with a carriage return, no end of the buffer), and the blanks and the
+// separator after it. Taken only when the whole rest of the buffer would fit
+// into buf and is shorter than the hook's count, so that nothing is cut and
+// the hook has nothing to ask; with a sentinel, so that no loop tests for the
+// end of the buffer. Gives the same result as the general read, or
+// TFS_GENERAL with nothing changed but buf, and the general read starts over.
+TFS_INLINE int fast_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen) {
+  const unsigned char* cls = tfs->cflags;
+  const unsigned char* stops = tfs->stops;
+  unsigned char* const data = in->data;
+  const unsigned char* q = data + in->pos;
+  const unsigned char* const e = data + in->end;
+  if (e - q > static_cast<long>(len) + 1 || e - q >= TFS_CHECK_EVERY) return TFS_GENERAL;
+  data[in->end] = static_cast<unsigned char>(tfs->sentinel);
+  while (cls[*q] & TFS_CLS_BLANK) q++;
+  if (stops[*q]) return TFS_GENERAL;  // an empty field, a carriage return, or the end of the buffer
+  char* p = buf;
+  do {
+    *p++ = static_cast<char>(*q++);
+  } while (!stops[*q]);
+  if (q == e || (stops[*q] & TFS_STOP_CR)) return TFS_GENERAL;
+  const int c = *q++;
+  while (p > buf && (cls[static_cast<unsigned char>(p[-1])] & TFS_CLS_BLANK)) p--;
+  *p = '\0';
+  int code;
+  if (!(cls[c] & TFS_CLS_FIELD)) {
+    code = TFS_REC;
+  } else if (!(cls[c] & TFS_CLS_BLANK)) {
+    code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+  } else {
+    while (cls[*q] & TFS_CLS_BLANK) q++;
+    if (q == e || (stops[*q] & TFS_STOP_CR)) return TFS_GENERAL;
+    const int next = *q;
+    if (cls[next] & TFS_CLS_SEPARATOR) {
+      q++;
+      code = (cls[next] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+    } else {
+      code = TFS_FLD;
+    }
+  }
+  in->pos = static_cast<int>(q - data);
+  if (plen) *plen = static_cast<int>(p - buf);
+  return code;
+}
+
+int general_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut);
+
+}  // namespace
 
 // One field: leading blanks skipped, characters up to the next separator
 // stored while the budget len lasts (at most len + 1; the rest is dropped),
 // trailing blanks trimmed. After a separator that is also a blank (space and
 // tab by default) the following blanks are skipped too, so that a run of them
 // counts as one separator and blanks before a line end do not make an empty
-// field. Cost: one table look-up per character read; nothing is allocated.
-int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen, bool* cut) {
+// field; the character that ends that run stays unscanned unless it is a
+// separator. The buffer is walked directly, a carriage return of no class
+// being looked at with the character after it. The hook is asked at every
+// refill of the buffer and once at the end. Most fields are read by
+// fast_field; the rest, and whatever it leaves, by the general read below.
+// Cost: one table look-up per character; nothing is allocated.
+int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut) {
+  if (tfs->sentinel >= 0) {
+    const int code = fast_field(tfs, in, buf, len, plen);
+    if (code != TFS_GENERAL) {
+      if (cut) *cut = false;
+      return code;
+    }
+  }
+  return general_field(tfs, in, buf, len, plen, cut);
+}
+
+namespace {
+
+// The general read: any field, any classes, refilling the buffer as needed.
+TFS_OUT_OF_LINE int general_field(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen,
+                                  bool* cut) {
   const unsigned char* cls = tfs->cflags;
+  const unsigned char* stops = tfs->stops;
+  FieldRead r(tfs, in);
   buf[0] = '\0';
   if (cut) *cut = false;
-  int countdown = TFS_CHECK_EVERY;
-  int c;
-  do {  // leading blanks
-    c = TFS_GETC(file);
-    if (c == EOF) return end_code(file);
-    c = line_end(cls, file, c);
-    if (stop_asked(tfs, countdown)) return TFS_ERR;
-  } while (cls[c] & TFS_CLS_BLANK);
+  int c, width;
 
-  if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) {  // empty field
+  const int found = r.next_non_blank(cls, &c, &width);
+  if (found <= 0) {
+    r.save();
+    if (found < 0 || r.stop_asked()) return TFS_ERR;
+    return end_code(in);
+  }
+  r.q += width;
+  if (cls[c] & TFS_CLS_SEPARATOR) {  // empty field
+    r.save();
+    if (r.stop_asked()) return TFS_ERR;
     if (plen) *plen = 0;
     return (cls[c] & TFS_CLS_FIELD) ? TFS_FLD : TFS_REC;
   }
 
+  // The field: c is its first character, the rest follows in the buffer.
   char* p = buf;
-  int budget = len;
+  char* const last = buf + len;  // the last place to store a character in
+  *p++ = static_cast<char>(c);
+  bool at_end = false;  // the field ended at the end of the input
   for (;;) {
-    if (budget >= 0) {
-      *p++ = static_cast<char>(c);
-      budget--;
-    } else if (cut) {
-      *cut = true;
+    const unsigned char* q = r.q;
+    const unsigned char* const e = r.e;
+    if (e - q <= last - p + 1) {  // the buffer's characters all fit
+      if (tfs->sentinel >= 0) {
+        while (!stops[*q]) *p++ = static_cast<char>(*q++);
+      } else {
+        while (q < e && !stops[*q]) *p++ = static_cast<char>(*q++);
+      }
+    } else {  // store while there is room, then only look for the end
+      const unsigned char* const full = q + (last - p + 1);
+      while (q < full && !stops[*q]) *p++ = static_cast<char>(*q++);
+      if (q == full) {
+        while (q < e && !stops[*q]) q++;
+        if (q > full && cut) *cut = true;
+      }
     }
-    c = TFS_GETC(file);
-    if (c == EOF) break;
-    c = line_end(cls, file, c);
-    if (cls[c] & (TFS_CLS_RECORD | TFS_CLS_FIELD)) break;
-    if (stop_asked(tfs, countdown)) return TFS_ERR;
+    r.q = q;
+    if (q == e) {
+      if (r.stop_asked()) return TFS_ERR;
+      if (r.refill(1) == 0) {
+        at_end = true;
+        break;
+      }
+      continue;
+    }
+    c = *q;
+    if (stops[c] & TFS_STOP_CR) {
+      if (r.ends_line(cls)) {
+        c = r.q[1];
+        r.q += 2;
+        break;
+      }
+      // an ordinary character of the field
+      r.q++;
+      if (p <= last) {
+        *p++ = '\r';
+      } else if (cut) {
+        *cut = true;
+      }
+      continue;
+    }
+    r.q++;  // the separator
+    break;
   }
   while (p > buf && (cls[static_cast<unsigned char>(p[-1])] & TFS_CLS_BLANK)) p--;
   *p = '\0';
   if (plen) *plen = static_cast<int>(p - buf);
 
-  if (c == EOF) return end_code(file);
-  if (!(cls[c] & TFS_CLS_FIELD)) return TFS_REC;
-  // A field separator that is also a blank: look past it and the blanks after it.
-  while (cls[c] & TFS_CLS_BLANK) {
-    c = TFS_GETC(file);
-    if (c == EOF) return end_code(file);
-    c = line_end(cls, file, c);
-    if (stop_asked(tfs, countdown)) return TFS_ERR;
+  int code, found_next;
+  if (at_end) {
+    code = end_code(in);
+  } else if (!(cls[c] & TFS_CLS_FIELD)) {
+    code = TFS_REC;
+  } else if (!(cls[c] & TFS_CLS_BLANK)) {
+    code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+  } else if ((found_next = r.next_non_blank(cls, &c, &width)) <= 0) {
+    // A field separator that is also a blank: the blanks after it are
+    // skipped, and a separator after them is taken with it.
+    code = found_next < 0 ? TFS_ERR : end_code(in);
+  } else if (cls[c] & TFS_CLS_SEPARATOR) {
+    r.q += width;
+    code = (cls[c] & TFS_CLS_RECORD) ? TFS_REC : TFS_FLD;
+  } else {
+    code = TFS_FLD;  // the start of the next field, left to scan
   }
-  if (cls[c] & TFS_CLS_RECORD) return TFS_REC;
-  if (cls[c] & TFS_CLS_FIELD) return TFS_FLD;
-  std::ungetc(c, file);
-  return TFS_FLD;
+  r.save();
+  if (r.stop_asked()) return TFS_ERR;
+  return code;
 }
+
+}  // namespace
 
 }  // namespace tavex_miner

@@ -2,9 +2,16 @@
 // and fields by a per-character class table, and decodes the backslash escapes
 // used to name separator characters on the command line.
 //
-// A TFSCAN holds nothing but its 256 class masks (no buffer, no file) and an
-// optional interrupt hook, so one scanner serves every read of a run. It is created with tfs_create
+// A TFSCAN holds nothing but its 256 class masks, what a field read derives
+// from them, and an optional interrupt hook (no buffer, no file), so one
+// scanner serves every read of a run. It is created with tfs_create
 // or tfs_dup (std::malloc) and released by the caller with std::free.
+//
+// Fields are read from a TFSIN: a stream with a large buffer of its own that
+// the scanner walks directly, a block of characters at a time, instead of
+// asking the stream for every character and putting back the one that
+// follows a field. Every read of a stream goes through its TFSIN from the
+// first field on, so that nothing is read past the scanner's buffer.
 //
 // Everything lives in namespace tavex_miner so that no symbol can clash with
 // the host process.
@@ -30,8 +37,18 @@ constexpr int TFS_FLD = 2;   // end of field, more fields follow in this record
 
 struct TFSCAN {
   unsigned char cflags[256];  // class mask of every character, by unsigned code
-  // Asked after every TFS_CHECK_EVERY characters of one field or one run of
-  // blanks whether to stop (hooks->interrupted); then tfs_getfld returns
+  // Derived from cflags by every function here that changes them (change the
+  // classes only through them): TFS_STOP_SEPARATOR for the record and field
+  // separators, TFS_STOP_CR for a carriage return of no class, which a field
+  // read looks at with the character after it; and a character that stops
+  // both a field and a run of blanks (-1 when there is none), which a field
+  // read puts behind the end of its buffer so that its loops need not test
+  // for that end.
+  unsigned char stops[256];
+  int sentinel;
+  // Asked for every TFS_CHECK_EVERY characters that one field read takes
+  // (when the buffer runs out, and at the end of the read) whether to stop
+  // (hooks->interrupted); then tfs_getfld returns
   // TFS_ERR, so that an endless field (/dev/zero) returns. Null at creation;
   // tfs_dup and tfs_copy do not carry it. The host's hooks go only on a
   // scanner read on the calling thread; a worker's scanner gets hooks that
@@ -40,6 +57,8 @@ struct TFSCAN {
 };
 
 constexpr int TFS_CHECK_EVERY = 1 << 16;
+constexpr unsigned char TFS_STOP_SEPARATOR = 1;
+constexpr unsigned char TFS_STOP_CR = 2;
 
 // New scanner with the default classes, or null when memory is exhausted.
 TFSCAN* tfs_create();
@@ -60,6 +79,38 @@ int tfs_sgetc(const char** cursor);
 // first decoded code, or 0 for an empty string (which empties the class).
 int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 
+// Buffered input of the scanner: the characters data[pos .. end) are read
+// from the stream and not yet scanned (data holds size + 1 bytes, the last
+// for the scanner's sentinel); data[0] lies at offset base of the
+// stream (-1 when the stream has no position, a pipe say). The stream stays
+// the caller's: tfs_input_delete releases the buffer only.
+struct TFSIN {
+  std::FILE* file;
+  unsigned char* data;  // size + 1 bytes (std::malloc)
+  int size;
+  int pos;
+  int end;
+  long base;
+  bool drained;  // the stream reported its end (or an error): nothing more to read
+};
+
+constexpr int TFS_INPUT_SIZE = 1 << 16;  // the buffer of a TFSIN, unless told otherwise
+
+// New input reading file from its current position through a buffer of size
+// bytes (at least 2), or null when memory is exhausted.
+TFSIN* tfs_input_create(std::FILE* file, int size = TFS_INPUT_SIZE);
+void tfs_input_delete(TFSIN* in);
+
+// Offset in the stream of the next character to scan, or -1 when the stream
+// has no position.
+inline long tfs_tell(const TFSIN* in) {
+  return in->base < 0 ? -1 : in->base + in->pos;
+}
+
+// Moves to offset of the stream, dropping what the buffer holds: 0, or -1
+// when the stream cannot be positioned.
+int tfs_seek(TFSIN* in, long offset);
+
 // Reads one field into buf (always NUL-terminated, blanks around it removed)
 // and tells how it ended: TFS_ERR, TFS_EOF, TFS_REC or TFS_FLD. At most len + 1
 // characters are stored, the rest of a longer field is read and dropped; buf
@@ -67,13 +118,7 @@ int tfs_chars(TFSCAN* tfs, int type, const char* chars);
 // characters stored, except when end of input or an error comes before any
 // non-blank character (then *plen is not written). *cut (when cut is not
 // null) tells whether characters of the field were dropped.
-int tfs_getfld(const TFSCAN* tfs, std::FILE* file, char* buf, int len, int* plen,
-               bool* cut = nullptr);
-
-// Marks a stream as read by the calling thread only, so that its reads (and
-// the character a field read puts back) take no lock; a no-op where the C
-// library offers no such switch. Returns file.
-std::FILE* tfs_own_stream(std::FILE* file);
+int tfs_getfld(const TFSCAN* tfs, TFSIN* in, char* buf, int len, int* plen, bool* cut = nullptr);
 
 }  // namespace tavex_miner
 

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace tavex_miner {
 
-TransactionReader::TransactionReader() : storage_(new char[2 * BUF_SIZE]) {
-  buf = storage_.get();
+TransactionReader::TransactionReader()
+    : storage_(new char[ITEM_SLOTS * sizeof(CachedItem) + 2 * BUF_SIZE]) {
+  item_cache = reinterpret_cast<CachedItem*>(storage_.get());
+  buf = storage_.get() + ITEM_SLOTS * sizeof(CachedItem);
   sid = buf + BUF_SIZE;
   buf[0] = sid[0] = '\0';
 }
@@ -63,9 +66,10 @@ inline bool is_digit(char c) {
 
 // Reads a field, counting a completed record; a stream error becomes E_FREAD,
 // a field too long for buf E_FLDLONG in the field's own record.
-inline int read_field(TransactionReader& r, std::FILE* in) {
+// *length (when given) receives the number of characters stored in buf.
+inline int read_field(TransactionReader& r, TFSIN* in, int* length = nullptr) {
   bool cut = false;
-  int d = tfs_getfld(r.scan, in, r.buf, FIELD_LEN, nullptr, &cut);
+  int d = tfs_getfld(r.scan, in, r.buf, FIELD_LEN, length, &cut);
   if (d < 0) return E_FREAD;
   if (cut) return E_FLDLONG;
   if (d == TFS_REC) r.reccnt++;
@@ -74,15 +78,31 @@ inline int read_field(TransactionReader& r, std::FILE* in) {
 
 }  // namespace
 
-void reader_reset(TransactionReader& r) {
-  r.item_cache.clear();
-  r.cached_map = nullptr;
-  if (r.isets) {
-    for (int i = 0; i < r.isetcnt; i++) std::free(r.isets[i]);
-    std::free(r.isets);
-  }
+void release_sets(TransactionReader& r) {
+  std::free(r.isets);
   r.isets = nullptr;
   r.isetcnt = r.isetvsz = 0;
+  while (r.set_blocks) {
+    TransactionReader::SetBlock* next = r.set_blocks->next;
+    std::free(r.set_blocks);
+    r.set_blocks = next;
+  }
+}
+
+void adopt_sets(TransactionReader& to, TransactionReader& from) {
+  if (from.set_blocks) {
+    TransactionReader::SetBlock* last = from.set_blocks;
+    while (last->next) last = last->next;
+    last->next = to.set_blocks;
+    to.set_blocks = from.set_blocks;
+    from.set_blocks = nullptr;
+  }
+  from.isetcnt = 0;
+}
+
+void reader_reset(TransactionReader& r) {
+  r.cached_map = nullptr;
+  release_sets(r);
   std::free(r.cis);
   r.cis = nullptr;
   r.cisvsz = 0;
@@ -116,6 +136,7 @@ void setrec_delete(SETREC* set) {
 // rounded, the same as strtod; longer ones go to strtod. The double is then
 // rounded to float.
 float scan_value(const char* text) {
+  if (text[0] == '1' && text[1] == '\0') return 1.0f;  // the value of a plain presence
   const char* p = text;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = (*p++ == '-');
@@ -185,23 +206,68 @@ float scan_value(const char* text) {
 
 namespace {
 
-// The item of a name through the reader's cache, or null when the map does
-// not hold it. Entries of the map never move while it lives, so a cached
-// record stays valid; a name that differs from the slot's is looked up in
-// the map and takes the slot.
-ITEMREC* cached_item(TransactionReader& r, const char* name) {
-  constexpr std::size_t SLOTS = 4096;
-  if (r.cached_map != r.items || r.item_cache.empty()) {
-    r.item_cache.assign(SLOTS, nullptr);
+// Whether the first n bytes of a and b agree: names are short, so a loop
+// beats a call of memcmp.
+inline bool same_text(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The 8 bytes of text from at, as a number (at + 8 may lie past the text's
+// end, inside its buffer); the bytes from the text's length on count as 0.
+inline std::uint64_t word_at(const char* text, int at, int length) {
+  std::uint64_t w;
+  std::memcpy(&w, text + at, sizeof w);
+  const int kept = length - at;
+  if (kept >= 8) return w;
+  if (kept <= 0) return 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return w & ~(~std::uint64_t(0) >> (8 * kept));
+#else
+  return w & ~(~std::uint64_t(0) << (8 * kept));
+#endif
+}
+
+// The item of the field in buf, of length characters, through the reader's
+// cache, or null when the map does not hold it. A slot keeps the field's
+// first 16 bytes as two numbers, so that most names are told apart and
+// matched without reading them byte by byte; longer names are compared
+// with the map's name from there on. Entries of the map never move while it
+// lives, so a cached record stays valid; a name that is not in the cache is
+// looked up in the map and takes the first of its slots. A field holding
+// a NUL stands for the name before it: it is cached only when it is at most
+// 16 bytes long, matched on all its bytes.
+ITEMREC* cached_item(TransactionReader& r, const char* name, int length) {
+  constexpr std::uint32_t SLOTS = TransactionReader::ITEM_SLOTS;
+  if (r.cached_map != r.items) {
+    for (std::uint32_t i = 0; i < SLOTS; i++) r.item_cache[i] = {nullptr, nullptr, {0, 0}, 0, 0};
     r.cached_map = r.items;
   }
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    h = (h ^ *p) * 16777619u;
-  ITEMREC*& slot = r.item_cache[h & (SLOTS - 1)];
-  if (slot && std::strcmp(st_keyof(slot), name) == 0) return slot;
+  const std::uint64_t w0 = word_at(name, 0, length), w1 = word_at(name, 8, length);
+  std::uint64_t mix = (w0 ^ (w1 * 0x9e3779b97f4a7c15u) ^ static_cast<std::uint64_t>(length)) *
+                      0xff51afd7ed558ccdu;
+  if (length > 16) mix = (mix ^ word_at(name, length - 8, length)) * 0xc4ceb9fe1a85ec53u;
+  // The top bits of the product, which every bit of the name reaches, pick
+  // the slots (low bits see only the name's first bytes).
+  const std::uint32_t h = static_cast<std::uint32_t>(mix >> 32);
+  static_assert(SLOTS == 4096, "the slot is taken from the hash's top 12 bits");
+  // Two slots per hash, the one found last first: two names of one hash
+  // that alternate both stay.
+  TransactionReader::CachedItem* slot = r.item_cache + ((h >> 20) & (SLOTS - 2));
+  for (int way = 0; way < 2; way++) {
+    const TransactionReader::CachedItem& c = slot[way];
+    if (c.item && c.hash == h && c.length == length && c.head[0] == w0 && c.head[1] == w1 &&
+        (length <= 16 || same_text(c.name + 16, name + 16, length - 16))) {
+      if (way == 1) std::swap(slot[0], slot[1]);
+      return slot[0].item;
+    }
+  }
   ITEMREC* item = static_cast<ITEMREC*>(st_lookup(r.items, name, 0));
-  if (item) slot = item;
+  if (item && (length <= 16 || std::strlen(name) == static_cast<std::size_t>(length))) {
+    slot[1] = slot[0];
+    slot[0] = {item, st_keyof(item), {w0, w1}, h, length};
+  }
   return item;
 }
 
@@ -211,14 +277,15 @@ ITEMREC* cached_item(TransactionReader& r, const char* name) {
 // E_VALEXP in the item's record, never the first field of the next record.
 // Cost: two field reads, one map look-up; nothing is allocated unless the
 // item is new or cis is full.
-int scan_item_value(TransactionReader& r, std::FILE* in) {
-  int d = read_field(r, in);
+int scan_item_value(TransactionReader& r, TFSIN* in) {
+  int length = 0;
+  int d = read_field(r, in, &length);
   if (d < 0 || r.buf[0] == '\0') return d;
   if (d != TFS_FLD) {
     if (d == TFS_REC) r.reccnt--;  // the error belongs to the record just ended
     return E_VALEXP;
   }
-  ITEMREC* item = cached_item(r, r.buf);
+  ITEMREC* item = cached_item(r, r.buf, length);
   if (!item) {
     if (r.dfltapp == 0) return read_field(r, in);  // unknown items are skipped with their value
     void* data = st_insert(r.items, r.buf, 0, sizeof(ITEMREC));
@@ -248,7 +315,7 @@ namespace {
 // empty set and a second set made of the rest.
 // A last record without newline whose items were all skipped (dfltapp 0) is
 // still an empty set, as it is when a newline ends it.
-int scan_record_set(TransactionReader& r, std::FILE* in) {
+int scan_record_set(TransactionReader& r, TFSIN* in) {
   int d;
   bool content = false;  // the record held a field
   do {
@@ -266,7 +333,7 @@ int scan_record_set(TransactionReader& r, std::FILE* in) {
 // ends a set is kept in sid with its code in bufsid for the next call. Once
 // an identifier is taken the set exists, even when all its items are skipped
 // (dfltapp 0), so that it counts at the end of the file as anywhere else.
-int scan_keyed_set(TransactionReader& r, std::FILE* in) {
+int scan_keyed_set(TransactionReader& r, TFSIN* in) {
   bool seen = false;      // a record of this set has been read
   bool has_item = false;  // the identifier just taken is followed by an item
   int d;
@@ -306,7 +373,7 @@ int scan_keyed_set(TransactionReader& r, std::FILE* in) {
 
 }  // namespace
 
-int scan_item_set(TransactionReader& r, std::FILE* in, int one_per_record) {
+int scan_item_set(TransactionReader& r, TFSIN* in, int one_per_record) {
   if (!r.cis) {
     r.cis = setrec_create(0);
     if (!r.cis) return E_NOMEM;
@@ -316,13 +383,67 @@ int scan_item_set(TransactionReader& r, std::FILE* in, int one_per_record) {
   return one_per_record ? scan_record_set(r, in) : scan_keyed_set(r, in);
 }
 
-// ist_sort, then one pass that keeps one copy of every run of equal
+namespace {
+
+// Places of the n identifiers of keys (padded to WIDTH with the largest
+// int) in ascending order: each goes to the number of smaller ones. A fixed
+// number of comparisons without a branch, which the compiler runs in vector
+// registers. Equal identifiers show as a place taken twice: false.
+template <int WIDTH>
+bool place_all(const int* keys, const int* items, const float* values, int n, int* out_items,
+               float* out_values) {
+  std::uint32_t taken = 0;
+  for (int i = 0; i < n; i++) {
+    const int x = items[i];
+    int place = 0;
+    for (int j = 0; j < WIDTH; j++) place += keys[j] < x;
+    out_items[place] = x;
+    out_values[place] = values[i];
+    taken |= 1u << place;
+  }
+  return taken == (n == 32 ? ~0u : (1u << n) - 1);
+}
+
+// Sorts a short set when its identifiers are distinct, the common case,
+// where every sort gives the same order. False, with the set untouched, for a
+// long set or one that repeats an identifier: ist_sort then decides which
+// copy comes first (which matters for the value kept when the copies' values
+// are NaN or zeros of both signs). Every item goes straight to its place
+// (place_all), which beats the mispredicted branches of a comparison sort on
+// the few items of a transaction.
+bool sort_distinct(int* items, float* values, int n) {
+  constexpr int SHORT = 32;
+  if (n > SHORT) return false;
+  int i = 1;
+  while (i < n && items[i - 1] < items[i]) i++;
+  if (i == n) return true;  // ascending already
+  int keys[SHORT];
+  const int width = n <= 8 ? 8 : n <= 16 ? 16 : SHORT;
+  std::memcpy(keys, items, static_cast<std::size_t>(n) * sizeof(int));
+  for (i = n; i < width; i++) keys[i] = INT32_MAX;  // never smaller than an identifier
+  int sorted_items[SHORT];
+  float sorted_values[SHORT];
+  const bool distinct =
+      width == 8    ? place_all<8>(keys, items, values, n, sorted_items, sorted_values)
+      : width == 16 ? place_all<16>(keys, items, values, n, sorted_items, sorted_values)
+                    : place_all<SHORT>(keys, items, values, n, sorted_items, sorted_values);
+  if (!distinct) return false;
+  std::memcpy(items, sorted_items, static_cast<std::size_t>(n) * sizeof(int));
+  std::memcpy(values, sorted_values, static_cast<std::size_t>(n) * sizeof(float));
+  return true;
+}
+
+}  // namespace
+
+// ist_sort (or its result by insertion, for a short set of distinct
+// identifiers), then one pass that keeps one copy of every run of equal
 // identifiers: the one with the largest value. The sort is not stable, so
 // which copy comes first depends on the identifiers (and they change when the
 // items are sorted by frequency); the largest value does not. O(n log n).
 void normalize_set(SETREC* set) {
   int n = set->count;
   if (n < 2) return;
+  if (sort_distinct(set->items, set->values, n)) return;
   ist_sort(set->items, set->values, n);
   int k = 0;
   for (int i = 1; i < n; i++) {
@@ -337,8 +458,9 @@ void normalize_set(SETREC* set) {
   set->count = k + 1;
 }
 
-// One allocation of exactly count items per stored set; isets grows by the
-// usual steps. Amortised O(count).
+// Room for exactly count items per stored set, taken from the newest block
+// (a new one when it is full); isets grows by the usual steps. Amortised
+// O(count).
 int store_set(TransactionReader& r, const SETREC* set) {
   if (r.isetcnt >= r.isetvsz) {
     int cap = grown_capacity(r.isetvsz);
@@ -349,8 +471,22 @@ int store_set(TransactionReader& r, const SETREC* set) {
     r.isetvsz = cap;
   }
   int n = set->count > 0 ? set->count : 0;
-  SETREC* copy = setrec_create(n);
-  if (!copy) return E_NOMEM;
+  constexpr std::size_t ALIGN = alignof(SETREC);
+  const std::size_t need = (setrec_bytes(n) + ALIGN - 1) / ALIGN * ALIGN;
+  TransactionReader::SetBlock* block = r.set_blocks;
+  if (!block || block->size - block->used < need) {
+    const std::size_t size = need > TransactionReader::SET_BLOCK_BYTES ? need : TransactionReader::SET_BLOCK_BYTES;
+    block = static_cast<TransactionReader::SetBlock*>(std::malloc(sizeof(TransactionReader::SetBlock) + size));
+    if (!block) return E_NOMEM;
+    block->next = r.set_blocks;
+    block->used = 0;
+    block->size = size;
+    r.set_blocks = block;
+  }
+  static_assert(sizeof(TransactionReader::SetBlock) % ALIGN == 0, "sets follow the header aligned");
+  SETREC* copy = reinterpret_cast<SETREC*>(reinterpret_cast<char*>(block + 1) + block->used);
+  block->used += need;
+  setrec_bind(copy, n);
   copy->count = n;
   if (n > 0) {
     std::memcpy(copy->items, set->items, n * sizeof(int));

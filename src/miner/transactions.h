@@ -15,6 +15,7 @@
 #ifndef TAVEX_MINER_TRANSACTIONS_H
 #define TAVEX_MINER_TRANSACTIONS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -72,20 +73,50 @@ struct TransactionReader {
   int bufsid = -1;           // code of a set identifier read ahead for the next set; -1 none
   SETREC* cis = nullptr;     // current item set, rebuilt by every read
   int cisvsz = 0;            // capacity of cis in items
-  SETREC** isets = nullptr;  // loaded item sets, in file order
+  SETREC** isets = nullptr;  // loaded item sets, in file order (they lie in set_blocks)
   int isetcnt = 0;           // number of loaded item sets
   int isetvsz = 0;           // capacity of isets
   int reccnt = 0;            // records completed in the file being read
   int dfltapp = 3;           // appearance of items not in the map yet; 0 skips them
+  // The stored sets lie one after the other in blocks of at least
+  // SET_BLOCK_BYTES (std::malloc), newest first: one allocation per block
+  // instead of one per set, and one release.
+  struct SetBlock {
+    SetBlock* next;
+    std::size_t used;  // bytes taken behind the header
+    std::size_t size;  // bytes behind the header
+  };
+  static constexpr std::size_t SET_BLOCK_BYTES = std::size_t(1) << 20;
+  SetBlock* set_blocks = nullptr;
   // Items found lately, by a hash of their name (checked against the name):
   // most look-ups of a large file end here instead of in the map's chains.
-  // Valid for the map `cached_map` only; reader_reset empties it.
-  std::vector<ITEMREC*> item_cache;
+  // ITEM_SLOTS slots in the storage of buf and sid, valid for the map
+  // `cached_map` only (emptied when it changes); reader_reset forgets them.
+  struct CachedItem {
+    ITEMREC* item;          // null: an empty slot
+    const char* name;       // the item's name in the map
+    std::uint64_t head[2];  // the field's first 16 bytes, 0 past its end
+    std::uint32_t hash;
+    int length;  // of the field
+  };
+  static constexpr int ITEM_SLOTS = 4096;
+  CachedItem* item_cache;
   const SYMTAB* cached_map = nullptr;
 
  private:
-  std::unique_ptr<char[]> storage_;  // buf and sid
+  // The item cache, buf and sid: one block allocated with the reader, so
+  // that it never lies among the stored sets (a large block freed among a
+  // million small ones makes the allocator gather them all first).
+  std::unique_ptr<char[]> storage_;
 };
+
+// Releases the stored sets and isets: isetcnt and isetvsz become 0.
+void release_sets(TransactionReader& reader);
+
+// Hands the blocks of from's stored sets to to, where they are released with
+// to's: the sets stay where they are, and from keeps no set (isetcnt 0; its
+// isets array stays its own).
+void adopt_sets(TransactionReader& to, TransactionReader& from);
 
 // Releases cis, every stored set, isets, the item map and the scanner, and
 // sets the state to its start values (buf and sid empty, bufsid -1, counters
@@ -109,19 +140,19 @@ float scan_value(const char* text);
 // scanner code of the last field read (0, 1, 2), E_NOMEM, E_FREAD, or
 // E_VALEXP when the item ends its record (reccnt then still counts the
 // records before it).
-int scan_item_value(TransactionReader& reader, std::FILE* in);
+int scan_item_value(TransactionReader& reader, TFSIN* in);
 
 // Reads one transaction into the reader's cis (created when null), in the one-set-per-record layout or the set
 // identifier layout. 1 when a set was read (possibly empty), 0 at the end of
 // the file, or E_NOMEM, E_FREAD, E_SETID, E_ITEMEXP, E_FLDCNT, E_VALEXP.
-int scan_item_set(TransactionReader& reader, std::FILE* in, int one_per_record);
+int scan_item_set(TransactionReader& reader, TFSIN* in, int one_per_record);
 
 // Sorts a set by item identifier and drops repeated identifiers: an item
 // listed more than once keeps its largest value (its frequency has counted
 // every copy).
 void normalize_set(SETREC* set);
 
-// Appends a copy of set to the reader's isets: 0, or E_NOMEM.
+// Appends a copy of set to the reader's isets (in its blocks): 0, or E_NOMEM.
 int store_set(TransactionReader& reader, const SETREC* set);
 
 }  // namespace tavex_miner

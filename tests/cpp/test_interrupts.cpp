@@ -66,7 +66,10 @@ TEST(Interrupts, ScannerStopsAnEndlessField) {
   const tavex::HostHooks hooks = stop.hooks();
   tfs->hooks = &hooks;
   std::vector<char> buf(66);
-  EXPECT_EQ(tfs_getfld(tfs, zero, buf.data(), 64, nullptr), TFS_ERR);
+  TFSIN* in = tfs_input_create(zero);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(tfs_getfld(tfs, in, buf.data(), 64, nullptr), TFS_ERR);
+  tfs_input_delete(in);
   EXPECT_EQ(stop.asked, 3);
   TFSCAN* copy = tfs_dup(tfs);
   EXPECT_EQ(copy->hooks, nullptr);

@@ -2,6 +2,7 @@
 // store of loaded sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "miner/transactions.h"
 #include "test_support.h"
+#include "text_input.h"
 
 using namespace tavex_miner;
 
@@ -46,14 +48,13 @@ class Reader : public ::testing::Test {
   // Reads every set of text; the result codes (the last one 0 or an error) in codes.
   std::vector<Set> read_all(const std::string& text, int one_per_record, std::vector<int>* codes) {
     std::vector<Set> sets;
-    std::FILE* f = open_text(text);
+    TextInput f(text);
     for (int guard = 0; guard < 1000; guard++) {
-      int code = scan_item_set(r, f, one_per_record);
+      int code = scan_item_set(r, f.in, one_per_record);
       codes->push_back(code);
       if (code <= 0) break;
       sets.push_back(current());
     }
-    std::fclose(f);
     return sets;
   }
 };
@@ -202,11 +203,10 @@ TEST_F(Reader, CarriageReturnBeforeNewlineEndsTheLine) {
 }
 
 TEST_F(Reader, ReadErrorIsMinus3) {
-  std::FILE* f = std::fopen("/dev/null", "w");
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(scan_item_set(r, f, 1), E_FREAD);
-  EXPECT_EQ(scan_item_set(r, f, 0), E_FREAD);
-  std::fclose(f);
+  TextInput f(std::fopen("/dev/null", "w"), TFS_INPUT_SIZE);
+  ASSERT_NE(f.in, nullptr);
+  EXPECT_EQ(scan_item_set(r, f.in, 1), E_FREAD);
+  EXPECT_EQ(scan_item_set(r, f.in, 0), E_FREAD);
 }
 
 TEST_F(Reader, UnknownItemsAreSkippedWithoutDefaultAppearance) {
@@ -233,9 +233,10 @@ TEST_F(Reader, UnknownItemsAreSkippedWithoutDefaultAppearance) {
 }
 
 TEST_F(Reader, RepeatedItemCountsTwiceAndNormalisesOnce) {
-  std::FILE* f = open_text("b 1 a 2 b 0.5 c 1 a 1\n");
-  ASSERT_EQ(scan_item_set(r, f, 1), 1);
-  std::fclose(f);
+  {
+    TextInput f("b 1 a 2 b 0.5 c 1 a 1\n");
+    ASSERT_EQ(scan_item_set(r, f.in, 1), 1);
+  }
   EXPECT_EQ(item("b")->frequency, 1.5f);
   EXPECT_EQ(item("a")->frequency, 3.0f);
   normalize_set(r.cis);
@@ -250,17 +251,16 @@ TEST_F(Reader, RepeatedItemCountsTwiceAndNormalisesOnce) {
 TEST_F(Reader, CurrentSetGrowsAndKeepsEveryValue) {
   std::string line;
   for (int i = 0; i < 600; i++) line += "i" + std::to_string(i) + " " + std::to_string(i) + " ";
-  std::FILE* f = open_text(line + "\n");
+  TextInput f(line + "\n");
   std::vector<int> seen_capacities;
   // read pair by pair to watch the capacity change
   r.cis->count = 0;
   int d;
   do {
-    d = scan_item_value(r, f);
+    d = scan_item_value(r, f.in);
     if (seen_capacities.empty() || seen_capacities.back() != r.cisvsz)
       seen_capacities.push_back(r.cisvsz);
   } while (d == TFS_FLD);
-  std::fclose(f);
   EXPECT_EQ(seen_capacities, (std::vector<int>{256, 512, 768}));
   ASSERT_EQ(r.cis->count, 600);
   for (int i = 0; i < 600; i++) {
@@ -371,5 +371,50 @@ TEST(ItemValue, FastPathMatchesStrtodOnRandomTexts) {
     ASSERT_TRUE(std::memcmp(&got, &want, sizeof(float)) == 0 ||
                 (std::isnan(got) && std::isnan(want)))
         << "seed " << seed << " text [" << t << "] got " << got << " want " << want;
+  }
+}
+
+// Random sets, short and long, with repeated identifiers whose values are
+// NaN, zeros of both signs or equal numbers: normalising gives, bit for bit,
+// what sorting with ist_sort and keeping the largest copy gives.
+TEST(NormalizeSet, IsTheSortThenTheLargestCopy) {
+  std::mt19937 rng(test_seed());
+  const float nan = std::nanf("");
+  const float values[] = {1.0f, 0.5f, 0.0f, -0.0f, nan, -nan, 2.0f, 0.25f};
+  for (int round = 0; round < 20000; round++) {
+    const int n = static_cast<int>(rng() % (round % 10 == 0 ? 80 : 34));
+    const int range = 1 + static_cast<int>(rng() % (rng() % 2 ? 1000 : 2 * n + 1));
+    SETREC* got = setrec_create(n);
+    SETREC* want = setrec_create(n);
+    got->count = want->count = n;
+    for (int i = 0; i < n; i++) {
+      got->items[i] = want->items[i] = static_cast<int>(rng() % range) - (rng() % 50 == 0 ? 5 : 0);
+      got->values[i] = want->values[i] = values[rng() % 8];
+    }
+    if (rng() % 5 == 0) std::sort(got->items, got->items + n);  // ascending runs, with repeats
+    std::copy(got->items, got->items + n, want->items);
+    normalize_set(got);
+    if (want->count > 1) {
+      ist_sort(want->items, want->values, want->count);
+      int k = 0;
+      for (int i = 1; i < want->count; i++) {
+        if (want->items[i] == want->items[k]) {
+          if (want->values[i] > want->values[k]) want->values[k] = want->values[i];
+          continue;
+        }
+        k++;
+        want->items[k] = want->items[i];
+        want->values[k] = want->values[i];
+      }
+      want->count = k + 1;
+    }
+    ASSERT_EQ(got->count, want->count) << "round " << round;
+    for (int i = 0; i < want->count; i++) {
+      ASSERT_EQ(got->items[i], want->items[i]) << "round " << round << ", item " << i;
+      ASSERT_EQ(std::memcmp(&got->values[i], &want->values[i], sizeof(float)), 0)
+          << "round " << round << ", item " << i;
+    }
+    setrec_delete(got);
+    setrec_delete(want);
   }
 }
