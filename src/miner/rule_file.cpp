@@ -383,17 +383,22 @@ int next_rule(ISTREE* tree, int* items, RuleLine& r, double& entropic_similarity
   return n;
 }
 
+// What a rule hands over: its values, then its indices.
+constexpr std::size_t HANDED = RULE_VALUES + RULE_INDICES;
+
 // The values a reader of the rule file gets for a rule of n items: the
-// values of its line and its gain (NaN for two items).
-void sink_values(const RuleLine& r, int n, double gain, double* values) {
+// values of its line and its gain (NaN for two items); then the rule's
+// indices when the sink computes them.
+void sink_values(const RuleSink& sink, const RuleLine& r, int n, double gain, double* values) {
   const std::array<double, RULE_GAIN> printed = printed_values(r);
   for (std::size_t c = 0; c < printed.size(); ++c) values[c] = file_value(printed[c]);
   values[RULE_GAIN] =
       n >= 3 ? file_value(gain * 100) : std::numeric_limits<double>::quiet_NaN();
+  if (sink.with_indices()) value_indices(values, sink.subjects, sink.unknown, values + RULE_VALUES);
 }
 
-// Stores a rule (head first in items) with its values unless the sink's
-// filter refuses it; returns whether it was stored.
+// Stores a rule (head first in items) with what it hands over unless the
+// sink's filter refuses it; returns whether it was stored.
 bool sink_store(RuleSink& sink, const int* items, int n, const double* values) {
   if (sink.keep && !sink.keep(values, n)) return false;
   RuleTable& table = sink.table;
@@ -401,6 +406,8 @@ bool sink_store(RuleSink& sink, const int* items, int n, const double* values) {
   table.body_items.insert(table.body_items.end(), items + 1, items + n);
   table.body_start.push_back(table.body_items.size());
   table.values.insert(table.values.end(), values, values + RULE_VALUES);
+  if (sink.with_indices())
+    sink.indices.insert(sink.indices.end(), values + RULE_VALUES, values + HANDED);
   return true;
 }
 
@@ -428,7 +435,7 @@ void rule_line(std::string& line, const ISTREE* tree, const RuleFileSettings& se
     if (!(gain >= settings.min_gain)) return;
   }
   if (settings.sink) {
-    sink_values(r, n, gain, sink_out);
+    sink_values(*settings.sink, r, n, gain, sink_out);
     line = "+";
     return;
   }
@@ -458,7 +465,7 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
   std::vector<int> sizes(BATCH);
   std::vector<RuleLine> figures(BATCH);
   std::vector<std::string> text(BATCH);
-  std::vector<double> handed(settings.sink ? static_cast<std::size_t>(BATCH) * RULE_VALUES : 0);
+  std::vector<double> handed(settings.sink ? static_cast<std::size_t>(BATCH) * HANDED : 0);
   double entropic_simi = 0;
   bool more = true;
   while (more) {
@@ -486,13 +493,13 @@ int write_rules_in_batches(std::FILE* out, ISTREE* tree, const RuleFileSettings&
         rule_line(text[r], tree, settings, names, values,
                   &items[static_cast<std::size_t>(r) * depth], sizes[r],
                   figures[r], key,
-                  settings.sink ? &handed[static_cast<std::size_t>(r) * RULE_VALUES] : nullptr);
+                  settings.sink ? &handed[static_cast<std::size_t>(r) * HANDED] : nullptr);
     });
     for (int r = 0; r < batch; ++r) {
       if (text[r].empty()) continue;
       if (settings.sink) {
         if (sink_store(*settings.sink, &items[static_cast<std::size_t>(r) * depth], sizes[r],
-                       &handed[static_cast<std::size_t>(r) * RULE_VALUES]))
+                       &handed[static_cast<std::size_t>(r) * HANDED]))
           ++*lines;
         continue;
       }
@@ -521,7 +528,11 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
                 int* lines) {
   const int item_count = nim_size(map);
   if (settings.sink) {
+    // A run tried again in fewer threads (out of memory) hands over its
+    // rules again: nothing of the earlier attempt may remain.
     RuleTable& table = settings.sink->table;
+    table = RuleTable();
+    settings.sink->indices.clear();
     table.names.resize(item_count);
     for (int i = 0; i < item_count; ++i) item_name(map, i, false, table.names[i]);
   } else {
@@ -585,8 +596,8 @@ int write_rules(std::FILE* out, ISTREE* tree, SYMTAB* map, const RuleFileSetting
       if (!(gain >= settings.min_gain)) continue;
     }
     if (settings.sink) {
-      double handed[RULE_VALUES];
-      sink_values(r, n, gain, handed);
+      double handed[HANDED];
+      sink_values(*settings.sink, r, n, gain, handed);
       if (sink_store(*settings.sink, rule.data(), n, handed)) ++*lines;
       continue;
     }

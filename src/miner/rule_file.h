@@ -14,16 +14,19 @@
 #ifndef TAVEX_MINER_RULE_FILE_H
 #define TAVEX_MINER_RULE_FILE_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "miner/itemset_tree.h"
+#include "miner/rule_indices.h"
 #include "miner/rule_reader.h"
 #include "miner/symtab.h"
 
@@ -91,12 +94,21 @@ double file_value(double value);
 // hold, in its order, with the values a reader of the file would get
 // (file_value of every column, the gain NaN for rules of two items). names
 // holds the item names by identifier (unformatted: the names of the item
-// map), body_items and heads identifiers. keep, when set, sees the RULE_VALUES
-// values and the number of items of every rule and drops the rules it
-// refuses before they are stored.
+// map), body_items and heads identifiers. With a number of subjects (not
+// NaN), every rule also gets its indices (rule_indices.h) as it is handed
+// over, in the threads that make the values: RULE_INDICES per stored rule in
+// indices, unknown standing for what R gives as NA. keep, when set, sees the
+// RULE_VALUES values (followed by the RULE_INDICES indices when the sink
+// computes them) and the number of items of every rule and drops the rules
+// it refuses before they are stored.
 struct RuleSink {
   RuleTable table;
   std::function<bool(const double* values, int items)> keep;
+  double subjects = std::numeric_limits<double>::quiet_NaN();
+  double unknown = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> indices;
+
+  bool with_indices() const { return !std::isnan(subjects); }
 };
 
 struct RuleFileSettings {

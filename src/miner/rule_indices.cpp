@@ -52,10 +52,19 @@ void literature_indices(double n, double n_a, double n_b, double n_ab, double cl
   out[INDEX_IMPLICATION_INDEX] = (counter - expected) / std::sqrt(expected);
 }
 
-RuleSums rule_sums(const RuleTable& table, std::size_t r) {
-  const double* v = &table.values[r * RULE_VALUES];
+RuleSums rule_sums(const double* v) {
   return RuleSums{v[RULE_OCC_BODY], v[RULE_OCC_HEAD], v[RULE_SUPPORT] / 100,
                   v[RULE_CONFIDENCE] / 100, v[RULE_CLASSICAL] / 100};
+}
+
+RuleSums rule_sums(const RuleTable& table, std::size_t r) {
+  return rule_sums(&table.values[r * RULE_VALUES]);
+}
+
+void value_indices(const double* values, double n, double unknown, double* out) {
+  const RuleSums s = rule_sums(values);
+  literature_indices(n, s.occurrence_body, s.occurrence_head, s.occurrence_body * s.confidence,
+                     s.classical, unknown, out);
 }
 
 namespace {
@@ -102,11 +111,8 @@ double rule_subjects(const RuleTable& table, bool rule_support) {
 
 void table_indices(const RuleTable& table, double n, double unknown, std::size_t from,
                    std::size_t to, double* out) {
-  for (std::size_t r = from; r < to; ++r, out += RULE_INDICES) {
-    const RuleSums s = rule_sums(table, r);
-    literature_indices(n, s.occurrence_body, s.occurrence_head,
-                       s.occurrence_body * s.confidence, s.classical, unknown, out);
-  }
+  for (std::size_t r = from; r < to; ++r, out += RULE_INDICES)
+    value_indices(&table.values[r * RULE_VALUES], n, unknown, out);
 }
 
 std::vector<double> all_table_indices(const RuleTable& table, double n, double unknown,

@@ -63,6 +63,7 @@ void literature_indices(double n, double n_a, double n_b, double n_ab, double cl
 struct RuleSums {
   double occurrence_body, occurrence_head, support, confidence, classical;
 };
+RuleSums rule_sums(const double* values);
 RuleSums rule_sums(const RuleTable& table, std::size_t r);
 
 // The number of subjects behind the rules of a transaction file: the rounded
@@ -72,6 +73,10 @@ RuleSums rule_sums(const RuleTable& table, std::size_t r);
 // of an even number of values is the mean of the middle two taken as R's
 // mean() takes it; halves round to even. NaN when no rule gives a quotient.
 double rule_subjects(const RuleTable& table, bool rule_support);
+
+// The indices of a rule from its RULE_VALUES values (as rule_sums reads
+// them) into out[0..RULE_INDICES).
+void value_indices(const double* values, double n, double unknown, double* out);
 
 // The indices of rules [from, to) of table into out (RULE_INDICES values per
 // rule, rule from first).

@@ -112,9 +112,9 @@ void call_apriori(int n, Rcpp::CharacterVector argv) {
 // The rules that pass also get the inclusion, implication-inclusion and
 // implication indices (rule_indices.h), from subjects, the table's number of
 // rows (NA for a transaction file: the supports tell it, counted as
-// rule_support, TRUE for body and head together, says), and are then
-// filtered by index, 1 to 3 for one of them (0 none): its value, minus it
-// for the implication index, must exceed index_above (NA: no bound).
+// rule_support, TRUE for body and head together, says), and are filtered by
+// index, 1 to 3 for one of them (0 none): its value, minus it for the
+// implication index, must exceed index_above (NA: no bound).
 Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector tokens,
                       Rcpp::CharacterVector names, Rcpp::List keep) {
   if (tokens.size() != names.size())
@@ -142,42 +142,56 @@ Rcpp::List mine_rules(int n, Rcpp::CharacterVector argv, Rcpp::CharacterVector t
       Rcpp::stop("mine_rules: 'rule_support' must be TRUE or FALSE");
     rule_support = LOGICAL(value)[0] != 0;
   }
+  // A table's rules get their indices as they are handed over, and are
+  // filtered by them there; a transaction file's once all are known, since
+  // their supports tell the number of subjects.
+  constexpr std::size_t I = tavex_miner::RULE_INDICES;
+  constexpr std::size_t V = tavex_miner::RULE_VALUES;
+  const std::size_t filtered = index > 0 && !std::isnan(index_above)
+                                   ? static_cast<std::size_t>(index - 1)
+                                   : I;
+  // The implication index is the stronger the more negative.
+  const auto passes = [filtered, index_above](const double* indices) {
+    if (filtered == I) return true;
+    const double value = indices[filtered];
+    return (filtered == tavex_miner::INDEX_IMPLICATION_INDEX ? -value : value) > index_above;
+  };
   tavex_miner::RuleSink sink;
-  sink.keep = [column, above, at_least, gain_at_least](const double* values, int items) {
+  sink.subjects = subjects;
+  sink.unknown = NA_REAL;
+  sink.keep = [column, above, at_least, gain_at_least, &sink, &passes](const double* values,
+                                                                      int items) {
     if (!std::isnan(above) && !(values[column] / 100 > above)) return false;
     if (!std::isnan(at_least) && !(values[tavex_miner::RULE_CONFIDENCE] / 100 >= at_least))
       return false;
     if (!std::isnan(gain_at_least) && items >= 3 &&
         !(values[tavex_miner::RULE_GAIN] / 100 >= gain_at_least))
       return false;
-    return true;
+    return !sink.with_indices() || passes(values + V);
   };
   tavex_module::HostSession session(tavex_module::SettingsOf(argv).progress);
   run_miner(n, argv, session, &sink);
   tavex_miner::RuleTable& table = sink.table;
-  const double count = std::isnan(subjects) ? tavex_miner::rule_subjects(table, rule_support)
-                                            : subjects;
-  constexpr std::size_t I = tavex_miner::RULE_INDICES;
-  std::vector<double> indices;
-  tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
-    indices = tavex_miner::all_table_indices(table, count, NA_REAL,
-                                             static_cast<int>(thread_count()), &hooks);
-  });
+  std::vector<double>& indices = sink.indices;
+  if (!sink.with_indices()) {
+    const double count = tavex_miner::rule_subjects(table, rule_support);
+    tavex_module::RunHosted(session, [&](const tavex::HostHooks& hooks) {
+      indices = tavex_miner::all_table_indices(table, count, NA_REAL,
+                                               static_cast<int>(thread_count()), &hooks);
+    });
+  }
   const auto check = [&session] {
     if (tavex_module::HostSession::Interrupted(&session)) {
       session.RaiseCaught();
       throw Rcpp::internal::InterruptedException();
     }
   };
-  if (index > 0 && !std::isnan(index_above)) {
-    const std::size_t at = static_cast<std::size_t>(index - 1);
-    const bool negated = at == tavex_miner::INDEX_IMPLICATION_INDEX;
+  if (!sink.with_indices() && filtered < I) {
     std::vector<char> pass(table.size());
     bool all = true;
     for (std::size_t r = 0; r < table.size(); ++r) {
       if ((r & 65535) == 65535) check();
-      const double value = indices[r * I + at];
-      pass[r] = (negated ? -value : value) > index_above;
+      pass[r] = passes(&indices[r * I]);
       all = all && pass[r];
     }
     if (!all) tavex_miner::keep_table_rules(table, indices, pass);

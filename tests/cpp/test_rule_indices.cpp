@@ -4,12 +4,19 @@
 // (That every value has the bits of the R computation is checked from R, on
 // random tables, against the package's R code.)
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/host_hooks.h"
+#include "miner/driver.h"
+#include "miner/rule_file.h"
 #include "miner/rule_indices.h"
 
 using namespace tavex_miner;
@@ -188,4 +195,41 @@ TEST(RuleIndices, ALargeTableIsDoneInSlicesThatTheHostCanStop) {
     EXPECT_THROW(all_table_indices(t, 100, kUnknown, threads, &stop), tavex::Interrupted);
     EXPECT_EQ(second.asked, 2);
   }
+}
+
+TEST(RuleIndices, TheSinkGivesATablesRulesTheirIndicesAndStartsEmptyOnEveryRun) {
+  // A run tried again in fewer threads hands over its rules a second time
+  // into the same sink: the sink must then hold them once.
+  char dir[] = "/tmp/tavex-sink-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string input = std::string(dir) + "/in.tab";
+  {
+    std::ofstream out(input);
+    // Every item with its value.
+    const char* rows[] = {"a 1 b 1 c 1", "a 1 b 1",     "a 1 c 1 d 1", "b 1 c 1 d 1",
+                          "a 1 b 1 c 1 d 1", "a 1 d 1", "b 1",         "c 1 d 1"};
+    for (int i = 0; i < 40; ++i) out << rows[i % 8] << (i % 3 == 0 ? " e 1" : "") << "\n";
+  }
+  std::vector<std::string> args = {"asirules", "-l", "-s5", "-c30", "-n3", input, "-"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  MinerHooks hooks;
+  RuleSink sink;
+  sink.subjects = 40;
+  sink.unknown = kUnknown;
+  hooks.rules = &sink;
+  std::size_t first = 0;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(asirules_run(static_cast<int>(argv.size()), argv.data(), hooks, nullptr), 0);
+    ASSERT_GT(sink.table.size(), 5u);
+    if (run == 0) first = sink.table.size();
+    EXPECT_EQ(sink.table.size(), first) << run;
+    EXPECT_EQ(sink.table.body_start.size(), first + 1) << run;
+    ASSERT_EQ(sink.indices.size(), sink.table.size() * RULE_INDICES) << run;
+    std::vector<double> want(sink.indices.size());
+    table_indices(sink.table, 40, kUnknown, 0, sink.table.size(), want.data());
+    EXPECT_EQ(sink.indices, want) << run;
+  }
+  std::remove(input.c_str());
+  rmdir(dir);
 }

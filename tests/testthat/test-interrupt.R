@@ -146,11 +146,14 @@ test_that("a Ctrl-C while the rules get their indices or become a data frame end
   # These steps last a few milliseconds per 100 000 rules, too short for a
   # signal sent from outside to land in them: the child sends itself SIGINT
   # when the step's progress bar is drawn, and the step must then stop at
-  # its next check. Each time the next calls must work.
+  # its next check. Each time the next calls must work. (A table's rules get
+  # their indices while they are extracted; those of a transaction file once
+  # all are known, in a step of its own.)
   r <- run_r(c(
     "options(tavex.progress = TRUE, cli.progress_show_after = 0, cli.dynamic = TRUE)",
     "set.seed(2)",
     "m <- matrix(rbinom(200 * 12, 1, .5), 200, dimnames = list(NULL, paste0('v', 1:12)))",
+    "write_transactions(m, 'm.tab')",
     "step <- ''; seen <- character(0)",
     "invisible(trace('progress_c_update', where = asNamespace('cli'), print = FALSE,",
     "  tracer = quote(if (identical(pb$name, .GlobalEnv$step)) {",
@@ -160,7 +163,8 @@ test_that("a Ctrl-C while the rules get their indices or become a data frame end
     "  })))",
     "for (step in c('computing rule indices', 'making the rule data frame')) {",
     "  result <- tryCatch({",
-    "    sia_rules(m, support = 0, threshold = 0, max_items = 4, filter = 'implication_index')",
+    "    sia_rules('m.tab', support = 0, threshold = 0, max_items = 4,",
+    "              filter = 'implication_index')",
     "    'finished' }, interrupt = function(i) 'interrupted')",
     "  after <- tryCatch(nrow(sia_rules(m, support = 0.1, threshold = 0.5)) > 0,",
     "                    error = function(e) conditionMessage(e))",
