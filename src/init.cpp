@@ -10,6 +10,8 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
+#include "module/owned_doubles.h"
+
 extern "C" {
 SEXP _tavex_call_apriori(SEXP, SEXP);
 SEXP _tavex_write_transactions(SEXP);
@@ -44,4 +46,5 @@ static const R_CallMethodDef call_routines[] = {TAVEX_ROUTINE(_tavex_call_aprior
 extern "C" void R_init_tavex(DllInfo* dll) {
   R_registerRoutines(dll, NULL, call_routines, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
+  tavex_module::RegisterOwnedDoubles(dll);
 }

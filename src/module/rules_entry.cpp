@@ -21,6 +21,7 @@
 #include "miner/parallel.h"
 #include "miner/rule_indices.h"
 #include "miner/rule_reader.h"
+#include "module/owned_doubles.h"
 
 namespace {
 
@@ -222,16 +223,12 @@ Rcpp::List rule_list(const tavex_miner::RuleTable& table, Rcpp::CharacterVector 
     for (std::size_t v = 0; v < V; ++v) {
       target[v] = nullptr;
       if (!frame_names[v]) continue;
-      Rcpp::NumericVector x(Rcpp::no_init(static_cast<R_xlen_t>(n)));
-      columns[at] = x;
+      columns[at] = tavex_module::NewOwnedDoubles(static_cast<R_xlen_t>(n), &target[v]);
       column_names[at++] = frame_names[v];
-      target[v] = x.begin();
     }
     for (std::size_t i = 0; with_indices && i < I; ++i) {
-      Rcpp::NumericVector x(Rcpp::no_init(static_cast<R_xlen_t>(n)));
-      columns[at] = x;
+      columns[at] = tavex_module::NewOwnedDoubles(static_cast<R_xlen_t>(n), &index_target[i]);
       column_names[at++] = index_names[i];
-      index_target[i] = x.begin();
     }
     columns.attr("names") = column_names;
   } else {

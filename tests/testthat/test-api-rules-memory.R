@@ -102,3 +102,32 @@ test_that("the entropy of the counter-examples is its literal form, bit for bit"
   expect_identical(tavex:::counter_example_entropy(counter, base), literal(counter, base))
   expect_identical(tavex:::counter_example_entropy(numeric(0), numeric(0)), numeric(0))
 })
+
+test_that("the numeric columns of rules in memory behave as any double vector", {
+  # The module hands them over in memory of its own: saving, copying,
+  # changing a copy and freeing them must work as for R's own vectors.
+  set.seed(8)
+  m <- matrix(rbinom(300 * 8, 1, 0.5), 300, dimnames = list(NULL, paste0("v", 1:8)))
+  r <- sia_rules(m, support = 0.05, threshold = 0.5, max_items = 3)
+  expect_gt(nrow(r), 10L)
+  plain <- lapply(unclass(r), function(x) if (is.double(x)) x + 0 else x)
+  file <- tempfile(fileext = ".rds")
+  on.exit(unlink(file))
+  saveRDS(r, file)
+  back <- readRDS(file)
+  expect_identical(lapply(unclass(back), identity), plain)
+  copy <- r$support
+  copy[1] <- -1
+  expect_identical(r$support, plain$support)
+  r$confidence[2] <- 2
+  expect_identical(r$confidence[2], 2)
+  expect_identical(r$confidence[-2], plain$confidence[-2])
+  expect_identical(sort(r$classical), sort(plain$classical))
+  expect_identical(r[r$size == 3, "gain"], plain$gain[plain$size == 3])
+  empty <- sia_rules(m, support = 0.05, threshold = 0.999999, max_items = 2)
+  expect_identical(nrow(empty), 0L)
+  expect_identical(empty$support, numeric(0))
+  rm(r, copy, back)
+  invisible(gc())
+  expect_identical(sum(plain$support > 0), length(plain$support))
+})
