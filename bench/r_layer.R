@@ -9,8 +9,9 @@
 # outside the mining is split, within the same call, into the module's
 # hand-over (the module's routine apart from the mining: the indices, the
 # thresholds, the rules as R vectors), R's garbage collector (in the routine
-# and around it: the collections that the frame's vectors, some 140 MB for a
-# million rules, make R run) and R's steps around the routine (the checks,
+# and around it: the collections that the frame's vectors make R run; the
+# numeric columns lie in the module's own memory, the rest, some 35 MB for a
+# million rules, in R's) and R's steps around the routine (the checks,
 # the table's export, the temporary folder, the saturation check). Each case
 # also runs the way the rules came before, through the rule file (the miner
 # writes it, the module reads it back, the indices and thresholds computed in
