@@ -166,13 +166,37 @@ normalized_similarity_matrix <- function(data) {
 # NULL, or the counts with a text naming what tells the values apart
 # (`remedy`).
 saturation_of <- function(values, decimals, what, remedy, ties = TRUE) {
-  v <- values[is.finite(values)]
-  if (length(v) < 3L) return(NULL)
-  tied <- v == max(v)
-  flat <- v >= 1 - 0.5 * 10^-decimals | (ties & tied & sum(tied) > 1L)
-  count <- sum(flat)
-  if (count < 3L || count < length(v) / 4) return(NULL)
-  list(count = count, total = length(v), what = what, remedy = remedy, ties = ties)
+  counts <- saturation_counts(values, decimals, ties)
+  if (is.null(counts)) return(NULL)
+  count <- counts[["count"]]
+  total <- counts[["total"]]
+  if (count < 3L || count < total / 4) return(NULL)
+  list(count = count, total = total, what = what, remedy = remedy, ties = ties)
+}
+
+# Among the finite values: how many print as 1 at `decimals` decimals or,
+# with ties, tie at the largest value (when more than one does), and how
+# many there are; NULL for fewer than three. Counted without copying the
+# values, which for a million rules would be several vectors of megabytes
+# (and the garbage collections they bring) after every call.
+saturation_counts <- function(values, decimals, ties) {
+  top <- suppressWarnings(max(values, na.rm = TRUE))
+  low <- suppressWarnings(min(values, na.rm = TRUE))
+  if (!is.finite(top) || !is.finite(low)) {
+    values <- values[is.finite(values)]
+    if (!length(values)) return(NULL)
+    top <- max(values)
+  }
+  total <- if (anyNA(values)) sum(!is.na(values)) else length(values)
+  if (total < 3L) return(NULL)
+  high <- 1 - 0.5 * 10^-decimals
+  count <- sum(values >= high, na.rm = TRUE)
+  # Values tied at a top below `high` are not counted yet.
+  if (ties && top < high) {
+    tied <- sum(values == top, na.rm = TRUE)
+    if (tied > 1L) count <- count + tied
+  }
+  c(count = count, total = total)
 }
 
 saturation_text <- function(s) {

@@ -124,3 +124,29 @@ test_that("a small table with a few strong links does not warn", {
   expect_identical(tavex:::saturation_of(tied, 4L, "v", NULL)$count, 3L)
   expect_null(tavex:::saturation_of(tied, 4L, "v", NULL, ties = FALSE))
 })
+
+test_that("the saturation count is the literal rule on random values with ties, NaN and infinities", {
+  # The rule as it reads: among the finite values, those that print as 1 or
+  # tie at their maximum (when more than one does).
+  literal <- function(values, decimals, ties) {
+    v <- values[is.finite(values)]
+    if (length(v) < 3L) return(NULL)
+    tied <- v == max(v)
+    flat <- v >= 1 - 0.5 * 10^-decimals | (ties & tied & sum(tied) > 1L)
+    c(count = sum(flat), total = length(v))
+  }
+  seed <- as.integer(Sys.getenv("TAVEX_SEED", sample.int(1e9, 1L)))
+  message("saturation counts: seed ", seed, " (TAVEX_SEED=", seed, " repeats it)")
+  set.seed(seed)
+  specials <- c(NA, NaN, Inf, -Inf, 1, 0.9995, 0.99949, 0)
+  for (case in seq_len(300)) {
+    n <- sample(0:12, 1L)
+    values <- round(runif(n), sample(1:4, 1L))
+    swap <- runif(n) < 0.3
+    values[swap] <- sample(specials, sum(swap), replace = TRUE)
+    for (decimals in c(3L, 4L)) for (ties in c(TRUE, FALSE))
+      expect_identical(tavex:::saturation_counts(values, decimals, ties),
+                       literal(values, decimals, ties),
+                       info = paste(deparse(values), decimals, ties))
+  }
+})
