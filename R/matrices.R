@@ -48,13 +48,11 @@ is_index_matrix <- function(x, warn = TRUE) {
   if (marked && !named_alike)
     stop("an index matrix must be square, its rows and columns named alike", call. = FALSE)
   if (warn && !marked && named_alike && nrow(x) > 0L) {
-    cond <- structure(
-      class = c("tavex_unmarked_matrix", "warning", "condition"),
-      list(message = paste("'x' is a square matrix whose rows are named like its columns;",
-                           "it is read as a table of subjects. For a matrix of indices",
-                           "between variables, mark it with as_index_matrix()"),
-           call = NULL))
-    warning(cond)
+    warning(warningCondition(
+      paste("'x' is a square matrix whose rows are named like its columns;",
+            "it is read as a table of subjects. For a matrix of indices",
+            "between variables, mark it with as_index_matrix()"),
+      class = "tavex_unmarked_matrix"))
   }
   marked
 }
@@ -86,22 +84,18 @@ as_index_matrix <- function(x, index = NULL, weights = NULL) {
   if (is.null(index)) index <- attr(x, "index")
   values <- unclass(x)
   attributes(values) <- list(dim = dim(x), dimnames = list(names, names))
-  out <- structure(values, class = c("sia_index_matrix", "matrix", "array"))
-  attr(out, "index") <- index
-  attr(out, "weights") <- weights
-  out
+  index_matrix(values, index, weights)
 }
 
 # Taking the same variables as rows and columns keeps an index matrix an
 # index matrix (with their weights); any other part of it is plain numbers.
 `[.sia_index_matrix` <- function(x, i, j, ..., drop = TRUE) {
-  values <- unclass(x)
   out <- NextMethod()
   if (!is.matrix(out) || nrow(out) != ncol(out) || is.null(rownames(out)) ||
       !identical(rownames(out), colnames(out)))
     return(out)
   weights <- attr(x, "weights")
-  if (!is.null(weights)) weights <- weights[match(rownames(out), rownames(values))]
+  if (!is.null(weights)) weights <- weights[match(rownames(out), rownames(x))]
   as_index_matrix(out, index = attr(x, "index"), weights = weights)
 }
 
